@@ -1,0 +1,72 @@
+#pragma once
+// The HART frame link: sends one request frame, collects one answer, decides when it is complete
+// or timed out, repeats the request, parses and checks the answer.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hart/Exceptions.h"
+
+class TSerialPort;
+
+using TArrayChar = std::vector<uint8_t>;
+
+// One parsed answer.
+struct THARTFrame {
+  unsigned PreambleCount = 0;
+  uint8_t Delimiter = 0;
+  bool LongAddress = false;
+  TArrayChar Address;
+  int Command = -1;
+  unsigned ByteCount = 0;
+  TArrayChar Data;  // Data[0] response code, Data[1] field device status, then the payload
+  uint8_t Checksum = 0;
+};
+
+class TComportHARTBasis {
+ public:
+  // Opens the port at DevicePath; the port's exception leaves the constructor.
+  TComportHARTBasis(const std::string& DevicePath, int Baud);
+  virtual ~TComportHARTBasis();
+  TComportHARTBasis(const TComportHARTBasis&) = delete;
+  TComportHARTBasis& operator=(const TComportHARTBasis&) = delete;
+
+  // One exchange with up to FNumberOfAttempts transmissions.
+  void SendAndReceive(const std::string& Frame, unsigned TimeoutMs, THARTFrame& Answer);
+  void SendAndReceiveDefault(const std::string& Frame, THARTFrame& Answer);
+
+  int32_t getIntFromAnswer(unsigned Index, unsigned Count) const;
+  float getSingleFromAnswer(unsigned Index) const;  // EConvertError "Not a Number"
+  void dumpAnswer() const;
+
+  // Ends any wait in progress (from any thread): the waiting attempt ends as a time-out, and no
+  // later exchange is started. Safe to call while another thread is inside SendAndReceive.
+  void Cancel();
+  bool Cancelled() const { return FCancelled.load(); }
+
+  // Called at least every 50 ms while an exchange waits, when set. The application sets it for
+  // exchanges that run in the user-interface thread so that windows keep painting.
+  std::function<void()> WaitHook;
+
+  const THARTFrame& answer() const { return FAnswer; }
+  unsigned NumberOfAttempts() const { return FNumberOfAttempts; }
+  void SetNumberOfAttempts(unsigned N) { FNumberOfAttempts = N; }
+  unsigned DefaultTimeout() const { return FDefaultTimeout; }
+  TSerialPort& Port() { return *FPort; }
+
+ protected:
+  THARTFrame FAnswer;
+  unsigned FDefaultTimeout = 900;
+  unsigned FNumberOfAttempts = 3;
+
+ private:
+  // Implementation-defined members follow.
+  std::unique_ptr<TSerialPort> FPort;
+  std::atomic<bool> FCancelled{false};
+  int FWakeFd = -1;  // eventfd that Cancel() signals
+};

@@ -1,0 +1,19 @@
+#pragma once
+// Conversions between the byte forms HART frames carry and the forms the program works with.
+// Byte strings are std::string holding single bytes 0..255.
+
+#include <cstdint>
+#include <string>
+
+void IntToBytesBE(int32_t Value, unsigned N, std::string& Target);
+void IntToBytes(int32_t Value, unsigned N, std::string& Target);
+void BytesToHex(const std::string& Bytes, std::string& Text);
+void HexToBytes(const std::string& Text, std::string& Bytes);
+int32_t BinStrToInt(const std::string& Text);
+void IntToBaseStr(uint16_t Value, uint16_t Base, uint8_t Width, std::string& Text);
+bool IsBitSet(uint8_t Value, int Bit);
+bool IsBitSetInBinStr(const std::string& Bin, int Bit);
+uint8_t SetBit(uint8_t Value, bool State, int Bit);
+void PackedAsciiToStr(const std::string& Packed, std::string& Text);
+void StrToPackedAscii(const std::string& Text, std::string& Packed);
+void SingleToBytesBE(float Value, std::string& Bytes);
