@@ -81,6 +81,15 @@ class TComportHART : public TComportHARTBasis {
   // Command methods (universal, common practice, device specific, composites, direct command).
   // -- command methods begin --
   // -- command methods end --
+  // -- units and names begin --
+  std::string UnitCodeToText(uint16_t Code) const;
+  uint16_t UnitTextToCode(const std::string& Text) const;
+  // Long false: "DV0".."DV3" for every family; Long true: the family's mapping text.
+  std::string DeviceVariableMappingText(uint8_t Code, bool Long) const;
+  std::string DeviceVariableName(uint8_t Code, bool Short) const;
+  // Accepts the short mapping texts in any letter case: 0..3 or 250.
+  uint8_t DeviceVariableCodeFromText(const std::string& Text) const;
+  // -- units and names end --
 
   TDeviceStatusEvent OnDeviceStatus;
   TNotifyEvent OnDataWritten;
