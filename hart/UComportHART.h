@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hart/UComportHARTBasis.h"
+#include "hart/UHARTTypes.h"
 
 // The maker's manufacturer code (fits the 6-bit manufacturer field of the long address).
 constexpr uint8_t kTalvorManufacturerCode = 0x2A;
@@ -80,6 +81,87 @@ class TComportHART : public TComportHARTBasis {
 
   // Command methods (universal, common practice, device specific, composites, direct command).
   // -- command methods begin --
+  // Each method sends one request in a long frame, decodes the answer only when its byte count is
+  // the command's own, and reports the status; the writing ones also raise OnDataWritten.
+
+  // Universal commands.
+  void ReadConfigurationChangeCounter(uint16_t& Counter);
+  void ReadUniqueIdentifier();
+  void ReadPrimaryValue(float& Value, std::string& UnitText);
+  void ReadLoopCurrentAndPercent(float& Current, float& Percent);
+  void WritePollingAddress(int32_t& Address, bool& LoopCurrentMode);
+  void ReadPollingAddress(int32_t& Address, bool& LoopCurrentMode);
+  void ReadMessage(std::string& Message);
+  void ReadTagDescriptorDate(std::string& Tag, std::string& Descriptor, TDate& Date);
+  void ReadPVLimits(std::string& UnitText, float& UpperLimit, float& LowerLimit);
+  void ReadDeviceInformation(uint8_t& AlarmSelection, float& UpperRangeValue,
+                             float& LowerRangeValue, std::string& RangeUnitText);
+  void ReadFinalAssemblyNumber(int32_t& Number);
+  void WriteMessage(std::string& Message);
+  void WriteTagDescriptorDate(std::string& Tag, std::string& Descriptor, TDate& Date);
+  void WriteFinalAssemblyNumber(int32_t& Number);
+  void WriteFinalAssemblyNumberVar(int32_t& Number);
+  void ReadLongTag(std::string& LongTag);
+  void WriteLongTag(std::string& LongTag);
+  void ResetConfigurationChangedFlag(uint16_t& Counter);
+
+  // Common-practice commands.
+  void ReadDeviceVariables(TDeviceVariable& DV0, TDeviceVariable& DV1, TDeviceVariable& DV2,
+                           TDeviceVariable& DV3);
+  void WritePVRanges(std::string& UnitText, float& UpperRangeValue, float& LowerRangeValue);
+  void SetUpperRange();
+  void SetLowerRange();
+  void EnterExitFixedCurrentMode(float& Current);  // -1.0 when no fixed current was confirmed
+  void TrimLoopCurrentZero(float& Current);
+  void TrimLoopCurrentGain(float& Current);
+  void ReadDynamicVariableAssignments(uint8_t& PV, uint8_t& SV, uint8_t& TV, uint8_t& QV);
+  void WriteDynamicVariableAssignments(uint8_t& PV, uint8_t& SV, uint8_t& TV, uint8_t& QV);
+  void WriteDeviceVariableUnits(uint8_t DeviceVariable, std::string& UnitText);
+  void ReadDampingValue(uint8_t DeviceVariable, float& Damping);
+  void WriteDampingValue(uint8_t DeviceVariable, float& Damping);
+
+  // The maker's own commands.
+  void StoreFactoryDefaults(uint32_t Value);
+  void RestoreFactoryDefaults();
+  void WriteProtectionMode(uint16_t Passcode, bool& Protected);
+  void ReadProtectionMode(bool& Protected);
+  void WriteAlarmSelection(uint8_t& Selection);
+  void ChangePasscode(uint16_t OldPasscode, uint16_t NewPasscode);
+  void WriteDeviceVariableOffset(uint8_t DeviceVariable, std::string& UnitText, float& Offset);
+  void ReadDeviceVariableOffset(uint8_t DeviceVariable, std::string& UnitText, float& Offset);
+  void ReadDiagnosticsData(TDiagnosticsData& Data);
+  void ReadFirmwareVersion(TFirmware& Firmware);
+  void WriteDeviceVariableEnable(uint8_t DeviceVariable, uint8_t Enable);
+  // Enable codes of device variables 0..3: 1 enabled, 0 disabled, 250 not present.
+  std::array<uint8_t, 4> ReadDeviceVariableEnable();
+
+  // Read a group, replace one field, write the group back (two exchanges, one notification).
+  void ChangePollingAddress(int32_t& Address);
+  void ChangeLoopCurrentMode(bool& LoopCurrentMode);
+  void ChangeTagOrDescriptor(std::string& Text, bool IsTag);
+  void ChangeDate(TDate& Date);
+
+  // Sends Frame unchanged (no address needed) and reports the answer's status; no notification.
+  void DirectCommand(const std::string& Frame, unsigned TimeoutMs, THARTFrame& Answer);
+
+ private:
+  void Exchange(uint8_t Command, const std::string& Data, unsigned TimeoutMs);
+  void RequireStatusBytes() const;
+  bool AnswerHas(unsigned ByteCount) const;
+  uint8_t PayloadByte(unsigned K) const { return FAnswer.Data[K + 2]; }
+  float PayloadSingle(unsigned K) const { return getSingleFromAnswer(K + 2); }
+  int32_t PayloadInt(unsigned K, unsigned Count) const { return getIntFromAnswer(K + 2, Count); }
+  std::string PayloadText(unsigned K, unsigned Count) const;
+  TDate PayloadDate(unsigned K) const;
+  void ReportStatus(const std::string& Operation);
+  bool DecodeDeviceVariableEcho(uint8_t DeviceVariable, unsigned ByteCount,
+                                const std::string& Message);
+  bool TrySingle(unsigned K, float& Value) const;  // false for the not-a-number pattern
+  // The reads of the composites; true when the group's values were decoded.
+  bool TryReadPollingAddress(int32_t& Address, bool& LoopCurrentMode);
+  bool TryReadTagDescriptorDate(std::string& Tag, std::string& Descriptor, TDate& Date);
+
+ public:
   // -- command methods end --
   // -- units and names begin --
   std::string UnitCodeToText(uint16_t Code) const;
