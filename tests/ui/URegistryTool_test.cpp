@@ -1,0 +1,117 @@
+#include "ui/URegistryTool.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <thread>
+#include <vector>
+
+#include "WindowTestMain.h"
+
+namespace {
+
+const std::string kBase = "\\Software\\Talvor\\Veltrano";
+
+QString StoredText(const QString& Key) {
+  return QSettings("Talvor", "Veltrano").value(Key).toString();
+}
+
+TEST(RegistryTool, LivesInTheConfigFolderWithOrWithoutFinalBackslash) {
+  TRegistryTool Plain(kBase);
+  TRegistryTool Slashed(kBase + "\\");
+  EXPECT_EQ(Plain.BasePath(), kBase + "\\");
+  Plain.WriteString("Settings", "COM", "7");
+  std::string Value;
+  Slashed.ReadString("Settings", "COM", Value, "-1");
+  EXPECT_EQ(Value, "7");
+  const QString File = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Talvor/Veltrano.conf";
+  ASSERT_TRUE(QFile::exists(File));
+  QFile Text(File);
+  ASSERT_TRUE(Text.open(QIODevice::ReadOnly));
+  const QByteArray Content = Text.readAll();
+  EXPECT_TRUE(Content.contains("[Settings]")) << Content.constData();
+  EXPECT_TRUE(Content.contains("COM=7")) << Content.constData();
+}
+
+TEST(RegistryTool, ReadsGiveTheDefaultForMissingEmptyOrNonStringValues) {
+  TRegistryTool Tool(kBase);
+  Tool.WriteString("Forms", "Empty", "");
+  QSettings("Talvor", "Veltrano").setValue("Forms/List", QStringList{"a", "b"});
+  struct Case {
+    const char* Section;
+    const char* Name;
+  } Cases[] = {
+      {"Forms", "NeverWritten"}, {"NoSuchSection", "COM"}, {"Forms", "Empty"}, {"Forms", "List"}};
+  for (const Case& C : Cases) {
+    std::string Value = "junk";
+    Tool.ReadString(C.Section, C.Name, Value, "dflt");
+    EXPECT_EQ(Value, "dflt") << C.Section << "/" << C.Name;
+  }
+}
+
+TEST(RegistryTool, IntegersAreStoredAsDecimalTextAndReadStrictly) {
+  TRegistryTool Tool(kBase);
+  Tool.WriteInteger("Settings", "AutoRefresh", 5);
+  EXPECT_EQ(StoredText("Settings/AutoRefresh"), "5");
+  EXPECT_EQ(Tool.ReadInteger("Settings", "AutoRefresh", 0), 5);
+  Tool.WriteInteger("Settings", "COM", -1);
+  EXPECT_EQ(StoredText("Settings/COM"), "-1");
+
+  struct Case {
+    const char* Stored;
+    int Expected;
+  } Cases[] = {{"-1", -1}, {"30", 30},  {"abc", 42},         {"5x", 42},
+               {"", 42},   {"0x5", 42}, {"99999999999", 42}, {"1.5", 42}};
+  for (const Case& C : Cases) {
+    Tool.WriteString("Settings", "Number", C.Stored);
+    EXPECT_EQ(Tool.ReadInteger("Settings", "Number", 42), C.Expected) << '"' << C.Stored << '"';
+  }
+  EXPECT_EQ(Tool.ReadInteger("Settings", "Missing", 42), 42);
+}
+
+TEST(RegistryTool, ValuesKeepTextExactly) {
+  TRegistryTool Tool(kBase);
+  const std::string Texts[] = {"/home/tech/configs/HART-Dev 12;34.csv", "a, b", "C:\\x\\y.csv",
+                               "  padded  ", "ümlaut.csv"};
+  for (const std::string& Text : Texts) {
+    Tool.WriteString("Forms", "SaveConfigDialog.File", Text);
+    std::string Value;
+    Tool.ReadString("Forms", "SaveConfigDialog.File", Value, "");
+    EXPECT_EQ(Value, Text);
+  }
+}
+
+// The worker stores "COM" while the user-interface thread reads and writes other values.
+TEST(RegistryTool, CallsFromSeveralThreadsLoseNothing) {
+  TRegistryTool Tool(kBase);
+  constexpr int kRounds = 40;
+  std::vector<std::thread> Threads;
+  for (int T = 0; T < 4; ++T)
+    Threads.emplace_back([&Tool, T] {
+      for (int I = 0; I < kRounds; ++I) {
+        Tool.WriteInteger("Ports", "Thread" + std::to_string(T), I);
+        Tool.ReadInteger("Settings", "COM", -1);
+      }
+    });
+  for (int I = 0; I < kRounds; ++I) Tool.WriteInteger("Forms", "FormMain.Top", I);
+  for (std::thread& Thread : Threads) Thread.join();
+  for (int T = 0; T < 4; ++T)
+    EXPECT_EQ(Tool.ReadInteger("Ports", "Thread" + std::to_string(T), -1), kRounds - 1);
+  EXPECT_EQ(Tool.ReadInteger("Forms", "FormMain.Top", -1), kRounds - 1);
+}
+
+TEST(RegistryTool, UnwritableFolderLeavesTheValueUnwrittenWithoutError) {
+  const QString Folder = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Locked";
+  ASSERT_TRUE(QDir().mkpath(Folder));
+  QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  if (QFileInfo(Folder).isWritable()) GTEST_SKIP() << "running as root";
+  TRegistryTool Tool("\\Software\\Locked\\Veltrano");
+  EXPECT_NO_THROW(Tool.WriteString("Settings", "COM", "3"));
+  std::string Value;
+  Tool.ReadString("Settings", "COM", Value, "-1");
+  EXPECT_EQ(Value, "-1");
+  QFile::setPermissions(Folder,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// The program's settings kept for the user: one section a group, every value a string. On Linux
+// the registry key becomes QSettings' INI file $XDG_CONFIG_HOME/<organisation>/<application>.conf.
+
+#include <string>
+
+class TRegistryTool {
+ public:
+  // BasePath in registry form, "\Software\Talvor\Veltrano": the part after "Software" names the
+  // organisation and the application of the settings file.
+  explicit TRegistryTool(const std::string& BasePath);
+
+  // A key that cannot be created leaves the value unwritten; a failed write raises Exception.
+  void WriteString(const std::string& Section, const std::string& Name, const std::string& Value);
+  // Value is Default when the value is missing, empty or not a string. Never raises.
+  void ReadString(const std::string& Section, const std::string& Name, std::string& Value,
+                  const std::string& Default) const;
+  // Default when the stored text is not a decimal integer. Never raises.
+  int ReadInteger(const std::string& Section, const std::string& Name, int Default) const;
+  void WriteInteger(const std::string& Section, const std::string& Name, int Value);
+
+  const std::string& BasePath() const { return FBasePath; }
+
+ private:
+  std::string FBasePath;
+  std::string FOrganization;
+  std::string FApplication;
+};
+
+// The global settings object, created and freed by the main window.
+extern TRegistryTool* RegistryTool;
