@@ -82,3 +82,13 @@ int TRegistryTool::ReadInteger(const std::string& Section, const std::string& Na
 void TRegistryTool::WriteInteger(const std::string& Section, const std::string& Name, int Value) {
   WriteString(Section, Name, std::to_string(Value));
 }
+
+std::map<int, std::string> TRegistryTool::ReadPinnedPorts(int MaxPort) const {
+  std::map<int, std::string> Pinned;
+  for (int Number = 1; Number <= MaxPort; ++Number) {
+    std::string Path;
+    ReadString("Ports", "COM" + std::to_string(Number), Path, "");
+    if (!Path.empty()) Pinned[Number] = Path;
+  }
+  return Pinned;
+}

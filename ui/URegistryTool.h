@@ -2,6 +2,7 @@
 // The program's settings kept for the user: one section a group, every value a string. On Linux
 // the registry key becomes QSettings' INI file $XDG_CONFIG_HOME/<organisation>/<application>.conf.
 
+#include <map>
 #include <string>
 
 class TRegistryTool {
@@ -18,6 +19,10 @@ class TRegistryTool {
   // Default when the stored text is not a decimal integer. Never raises.
   int ReadInteger(const std::string& Section, const std::string& Name, int Default) const;
   void WriteInteger(const std::string& Section, const std::string& Name, int Value);
+
+  // COM numbers pinned to device paths: the values "COM1" to "COM<MaxPort>" of section "Ports"
+  // (the pinned ports of hart/UComPortMap.h).
+  std::map<int, std::string> ReadPinnedPorts(int MaxPort = 20) const;
 
   const std::string& BasePath() const { return FBasePath; }
 

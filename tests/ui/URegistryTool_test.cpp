@@ -81,6 +81,17 @@ TEST(RegistryTool, ValuesKeepTextExactly) {
   }
 }
 
+TEST(RegistryTool, PinnedPortsAreTheNonEmptyComEntriesOfSectionPorts) {
+  TRegistryTool Tool("\\Software\\Talvor\\Pinned");
+  Tool.WriteString("Ports", "COM3", "/dev/pts/7");
+  Tool.WriteString("Ports", "COM20", "/tmp/modem");
+  Tool.WriteString("Ports", "COM21", "/dev/pts/9");
+  Tool.WriteString("Ports", "COM5", "");
+  Tool.WriteString("Settings", "COM4", "/dev/pts/8");
+  EXPECT_EQ(Tool.ReadPinnedPorts(),
+            (std::map<int, std::string>{{3, "/dev/pts/7"}, {20, "/tmp/modem"}}));
+}
+
 // The worker stores "COM" while the user-interface thread reads and writes other values.
 TEST(RegistryTool, CallsFromSeveralThreadsLoseNothing) {
   TRegistryTool Tool(kBase);
