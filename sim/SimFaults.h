@@ -33,6 +33,7 @@ struct Fault {
   int Count = -1;          // number of answers it applies to; -1: until cleared
   unsigned Value = 0;      // kind-specific (see above)
   bool WithPayload = false;
+  int Device = -1;         // polling address of the device it applies to; -1: any device
 };
 
 }  // namespace sim

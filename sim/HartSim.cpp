@@ -1,0 +1,293 @@
+#include "sim/HartSim.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include "sim/SimDevice.h"
+#include "sim/SimFrame.h"
+
+namespace sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned kTurnaroundMs = 5;
+// One character on the wire: start, 8 data, parity, stop bits at 1200 baud.
+constexpr auto kCharTime = std::chrono::nanoseconds(11'000'000'000LL / 1200);
+// A request frame broken off for this long is dropped, so it cannot swallow the next one.
+constexpr auto kRequestGap = std::chrono::milliseconds(100);
+const std::string kNoise = "\x12\x34\x56\x00\x2A";
+
+[[noreturn]] void Fail(const std::string& What) {
+  throw std::runtime_error("SimLine: " + What + ": " + std::strerror(errno));
+}
+
+bool Has(const std::vector<Fault>& Faults, FaultKind Kind, Fault* Found = nullptr) {
+  for (const Fault& F : Faults)
+    if (F.Kind == Kind) {
+      if (Found) *Found = F;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+struct SimLine::Impl {
+  bool Paced = false;
+  int Master = -1;
+  int Slave = -1;  // kept open so the master side never sees a hang-up between the users' opens
+  int Wake = -1;
+  std::string Path;
+  std::thread Server;
+  std::atomic<bool> Stop{false};
+
+  mutable std::mutex Mutex;  // guards everything below
+  std::vector<std::unique_ptr<SimDevice>> Devices;
+  std::vector<Fault> Faults;
+  std::vector<std::string> Requests;
+
+  // Serving thread only.
+  std::string Input;
+  Clock::time_point LastInput;
+  std::multimap<Clock::time_point, std::string> Scheduled;
+  std::string Output;  // due bytes not yet taken by the pty
+
+  void Open();
+  void Serve();
+  void Receive(Clock::time_point Now);
+  void Handle(const SimRequest& Request, Clock::time_point Now);
+  std::vector<Fault> TakeFaults(uint8_t Command, uint8_t Address);
+  void Schedule(const std::string& Frame, Clock::time_point Start);
+  void Transmit();
+};
+
+void SimLine::Impl::Open() {
+  if (openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0) Fail("openpty");
+  char Name[128];
+  if (ptsname_r(Master, Name, sizeof Name) != 0) Fail("ptsname");
+  Path = Name;
+  termios Tio{};
+  if (tcgetattr(Slave, &Tio) != 0) Fail("tcgetattr");
+  cfmakeraw(&Tio);
+  cfsetspeed(&Tio, B1200);
+  if (tcsetattr(Slave, TCSANOW, &Tio) != 0) Fail("tcsetattr");
+  fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+  fcntl(Master, F_SETFD, FD_CLOEXEC);
+  fcntl(Slave, F_SETFD, FD_CLOEXEC);
+  Wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (Wake < 0) Fail("eventfd");
+}
+
+void SimLine::Impl::Serve() {
+  while (!Stop) {
+    const Clock::time_point Now = Clock::now();
+    while (!Scheduled.empty() && Scheduled.begin()->first <= Now) {
+      Output += Scheduled.begin()->second;
+      Scheduled.erase(Scheduled.begin());
+    }
+    pollfd Fds[2] = {{Master, static_cast<short>(POLLIN | (Output.empty() ? 0 : POLLOUT)), 0},
+                     {Wake, POLLIN, 0}};
+    timespec Wait{};
+    timespec* Timeout = nullptr;
+    if (!Scheduled.empty()) {
+      const auto Left = std::max(Scheduled.begin()->first - Now, Clock::duration::zero());
+      const auto Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Left).count();
+      Wait = {static_cast<time_t>(Ns / 1'000'000'000), static_cast<long>(Ns % 1'000'000'000)};
+      Timeout = &Wait;
+    }
+    if (ppoll(Fds, 2, Timeout, nullptr) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (Fds[0].revents & POLLIN) Receive(Clock::now());
+    if (Fds[0].revents & POLLOUT) Transmit();
+  }
+}
+
+void SimLine::Impl::Receive(Clock::time_point Now) {
+  char Buffer[256];
+  const ssize_t N = read(Master, Buffer, sizeof Buffer);
+  if (N <= 0) return;
+  if (!Input.empty() && Now - LastInput > kRequestGap) Input.clear();
+  LastInput = Now;
+  Input.append(Buffer, static_cast<size_t>(N));
+  SimRequest Request;
+  while (TakeRequest(Input, Request)) Handle(Request, Now);
+}
+
+void SimLine::Impl::Transmit() {
+  const ssize_t N = write(Master, Output.data(), Output.size());
+  if (N > 0) Output.erase(0, static_cast<size_t>(N));
+}
+
+std::vector<Fault> SimLine::Impl::TakeFaults(uint8_t Command, uint8_t Address) {
+  std::vector<Fault> Taken;
+  for (Fault& F : Faults) {
+    if ((F.Command >= 0 && F.Command != Command) || (F.Device >= 0 && F.Device != Address) ||
+        F.Count == 0)
+      continue;
+    Taken.push_back(F);
+    if (F.Count > 0) --F.Count;
+  }
+  std::erase_if(Faults, [](const Fault& F) { return F.Count == 0; });
+  return Taken;
+}
+
+void SimLine::Impl::Handle(const SimRequest& Request, Clock::time_point Now) {
+  SimDevice* Device = nullptr;
+  std::vector<Fault> Active;
+  {
+    std::lock_guard Lock(Mutex);
+    Requests.push_back(Request.Raw);
+    if (!Request.ChecksumOk) return;
+    for (auto& D : Devices)
+      if (D->Addressed(Request.Address)) {
+        Device = D.get();
+        break;
+      }
+    if (!Device) return;
+    Active = TakeFaults(Request.Command, Device->PollingAddress());
+  }
+  if (Has(Active, FaultKind::Silence)) return;  // the device did not hear it
+
+  Fault F;
+  std::string Data;
+  if (Has(Active, FaultKind::CommError, &F)) {
+    Data = {static_cast<char>(F.Value), 0};
+  } else if (Has(Active, FaultKind::ResponseCode, &F) && !F.WithPayload) {
+    // Refused: nothing is executed, only the status bytes go back.
+    Data = {static_cast<char>(F.Value), static_cast<char>(Device->FieldStatus())};
+  } else {
+    Data = Device->Execute(Request.Command, Request.Data);
+    if (Has(Active, FaultKind::ResponseCode, &F)) Data[0] = static_cast<char>(F.Value);
+  }
+  for (const Fault& P : Active) {
+    const size_t At = 2 + P.Value;  // payload offset as data offset
+    switch (P.Kind) {
+      case FaultKind::FieldDeviceStatus:
+        Data[1] = static_cast<char>(P.Value);
+        break;
+      case FaultKind::ShortAnswer:
+        Data.resize(std::min(Data.size(), At));
+        break;
+      case FaultKind::WrongByteCount:
+        Data += '\0';
+        break;
+      case FaultKind::NaNFloat:
+        if (Data.size() >= At + 4) Data.replace(At, 4, "\x7F\xA0\x00\x00", 4);
+        break;
+      case FaultKind::WrongEcho:
+        if (Data.size() > At) Data[At] = static_cast<char>(Data[At] + 1);
+        break;
+      case FaultKind::ImpossibleDate: {
+        const size_t Day = P.Value ? At : 2 + 18;  // tag and descriptor come first
+        if (Data.size() >= Day + 2) Data.replace(Day, 2, "\x1F\x02", 2);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  std::string Frame = BuildAnswer(Request, Data);
+  if (Has(Active, FaultKind::WrongChecksum)) Frame.back() = static_cast<char>(Frame.back() ^ 0x01);
+  if (Has(Active, FaultKind::CutAfterByteCount)) Frame.resize(ByteCountOffset(Request) + 1);
+  if (Has(Active, FaultKind::SinglePreamble)) Frame.erase(0, kAnswerPreambles - 1);
+  if (Has(Active, FaultKind::TrailingBytes)) Frame += "\x00\x55\xAA";
+  if (Has(Active, FaultKind::OnlyPreambles, &F)) Frame.assign(F.Value ? F.Value : 8, '\xFF');
+  if (Has(Active, FaultKind::NoiseBeforePreambles)) Frame = kNoise + Frame;
+  if (Has(Active, FaultKind::NoiseOnly)) Frame = kNoise;
+
+  auto Start = Now + std::chrono::milliseconds(kTurnaroundMs);
+  if (Paced) Start += kCharTime * Request.Raw.size();
+  for (FaultKind Kind : {FaultKind::SlowAnswer, FaultKind::LateAnswer})
+    if (Has(Active, Kind, &F)) Start += std::chrono::milliseconds(F.Value);
+  Schedule(Frame, Start);
+}
+
+// Paced: each byte leaves when its last bit is on the wire.
+void SimLine::Impl::Schedule(const std::string& Frame, Clock::time_point Start) {
+  if (!Paced) {
+    Scheduled.emplace(Start, Frame);
+    return;
+  }
+  for (size_t I = 0; I < Frame.size(); ++I)
+    Scheduled.emplace(Start + kCharTime * (I + 1), Frame.substr(I, 1));
+}
+
+SimLine::SimLine(bool Paced) : FImpl(std::make_unique<Impl>()) {
+  FImpl->Paced = Paced;
+  FImpl->Open();
+  FImpl->Server = std::thread([this] { FImpl->Serve(); });
+}
+
+SimLine::~SimLine() {
+  FImpl->Stop = true;
+  const uint64_t One = 1;
+  if (write(FImpl->Wake, &One, sizeof One) < 0) {
+    // Only a full eventfd refuses; then the thread is awake already.
+  }
+  FImpl->Server.join();
+  close(FImpl->Wake);
+  close(FImpl->Slave);
+  close(FImpl->Master);
+}
+
+const std::string& SimLine::SlavePath() const { return FImpl->Path; }
+
+SimDevice& SimLine::AddDevice(const DeviceConfig& Config) {
+  std::lock_guard Lock(FImpl->Mutex);
+  FImpl->Devices.push_back(std::make_unique<SimDevice>(Config));
+  return *FImpl->Devices.back();
+}
+
+SimDevice* SimLine::Device(uint8_t PollingAddress) {
+  std::lock_guard Lock(FImpl->Mutex);
+  for (auto& D : FImpl->Devices)
+    if (D->PollingAddress() == PollingAddress) return D.get();
+  return nullptr;
+}
+
+void SimLine::AddFault(const Fault& F) {
+  std::lock_guard Lock(FImpl->Mutex);
+  FImpl->Faults.push_back(F);
+}
+
+void SimLine::ClearFaults() {
+  std::lock_guard Lock(FImpl->Mutex);
+  FImpl->Faults.clear();
+}
+
+unsigned SimLine::RequestCount() const {
+  std::lock_guard Lock(FImpl->Mutex);
+  return static_cast<unsigned>(FImpl->Requests.size());
+}
+
+std::vector<std::string> SimLine::Requests() const {
+  std::lock_guard Lock(FImpl->Mutex);
+  return FImpl->Requests;
+}
+
+void SimLine::ClearRequests() {
+  std::lock_guard Lock(FImpl->Mutex);
+  FImpl->Requests.clear();
+}
+
+unsigned SimLine::TurnaroundMs() const { return kTurnaroundMs; }
+
+}  // namespace sim
