@@ -30,7 +30,7 @@ constexpr unsigned kTurnaroundMs = 5;
 constexpr auto kCharTime = std::chrono::nanoseconds(11'000'000'000LL / 1200);
 // A request frame broken off for this long is dropped, so it cannot swallow the next one.
 constexpr auto kRequestGap = std::chrono::milliseconds(100);
-const std::string kNoise = "\x12\x34\x56\x00\x2A";
+const std::string kNoise("\x12\x34\x56\x00\x2A", 5);
 
 [[noreturn]] void Fail(const std::string& What) {
   throw std::runtime_error("SimLine: " + What + ": " + std::strerror(errno));
@@ -65,7 +65,8 @@ struct SimLine::Impl {
   std::string Input;
   Clock::time_point LastInput;
   std::multimap<Clock::time_point, std::string> Scheduled;
-  std::string Output;  // due bytes not yet taken by the pty
+  Clock::time_point WireFree;  // paced: end of the last answer on the wire
+  std::string Output;          // due bytes not yet taken by the pty
 
   void Open();
   void Serve();
@@ -208,7 +209,7 @@ void SimLine::Impl::Handle(const SimRequest& Request, Clock::time_point Now) {
   if (Has(Active, FaultKind::WrongChecksum)) Frame.back() = static_cast<char>(Frame.back() ^ 0x01);
   if (Has(Active, FaultKind::CutAfterByteCount)) Frame.resize(ByteCountOffset(Request) + 1);
   if (Has(Active, FaultKind::SinglePreamble)) Frame.erase(0, kAnswerPreambles - 1);
-  if (Has(Active, FaultKind::TrailingBytes)) Frame += "\x00\x55\xAA";
+  if (Has(Active, FaultKind::TrailingBytes)) Frame += std::string("\x00\x55\xAA", 3);
   if (Has(Active, FaultKind::OnlyPreambles, &F)) Frame.assign(F.Value ? F.Value : 8, '\xFF');
   if (Has(Active, FaultKind::NoiseBeforePreambles)) Frame = kNoise + Frame;
   if (Has(Active, FaultKind::NoiseOnly)) Frame = kNoise;
@@ -220,12 +221,14 @@ void SimLine::Impl::Handle(const SimRequest& Request, Clock::time_point Now) {
   Schedule(Frame, Start);
 }
 
-// Paced: each byte leaves when its last bit is on the wire.
+// Paced: each byte leaves when its last bit is on the wire, and answers never overlap there.
 void SimLine::Impl::Schedule(const std::string& Frame, Clock::time_point Start) {
   if (!Paced) {
     Scheduled.emplace(Start, Frame);
     return;
   }
+  Start = std::max(Start, WireFree);
+  WireFree = Start + kCharTime * Frame.size();
   for (size_t I = 0; I < Frame.size(); ++I)
     Scheduled.emplace(Start + kCharTime * (I + 1), Frame.substr(I, 1));
 }

@@ -21,13 +21,13 @@ struct DeviceConfig {
   uint8_t PollingAddress = 0;
   uint8_t ManufacturerId = kSimTalvorCode;  // anything else: a device of another maker
   uint16_t DeviceType = static_cast<uint16_t>(Family::Malven);  // revision 7: 16-bit expanded type
-  uint8_t UniversalRevision = 5;            // 5, 6 or 7
+  uint8_t UniversalRevision = 5;                                // 5, 6 or 7
   uint8_t DeviceRevision = 1;
   uint8_t SoftwareRevision = 3;
-  uint8_t HardwareRevision = 1;             // sent in bits 7..3
+  uint8_t HardwareRevision = 1;  // sent in bits 7..3
   uint32_t DeviceId = 0x123456;
-  uint8_t FieldDeviceStatus = 0;            // second status byte of every answer
-  uint8_t AdditionalStatus = 0;             // command-48 payload byte 0
+  uint8_t FieldDeviceStatus = 0;  // second status byte of every answer
+  uint8_t AdditionalStatus = 0;   // command-48 payload byte 0
 };
 
 class SimDevice;  // the device state; sim/SimDevice.h
@@ -48,10 +48,10 @@ class SimLine {
   void AddFault(const Fault& F);  // applies to answers of every device on the line
   void ClearFaults();
 
-  unsigned RequestCount() const;                 // complete request frames received
-  std::vector<std::string> Requests() const;     // their raw bytes (preambles included)
+  unsigned RequestCount() const;              // complete request frames received
+  std::vector<std::string> Requests() const;  // their raw bytes (preambles included)
   void ClearRequests();
-  unsigned TurnaroundMs() const;                 // device's pause before answering
+  unsigned TurnaroundMs() const;  // device's pause before answering
 
  private:
   struct Impl;

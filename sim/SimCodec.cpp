@@ -21,7 +21,9 @@ uint32_t GetUInt(const std::string& Source, size_t Pos, unsigned N) {
   return Value;
 }
 
-void PutFloat(std::string& Target, float Value) { PutUInt(Target, std::bit_cast<uint32_t>(Value), 4); }
+void PutFloat(std::string& Target, float Value) {
+  PutUInt(Target, std::bit_cast<uint32_t>(Value), 4);
+}
 
 float GetFloat(const std::string& Source, size_t Pos) {
   return std::bit_cast<float>(GetUInt(Source, Pos, 4));

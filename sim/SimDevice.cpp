@@ -45,10 +45,9 @@ Settings PestravoDefaults() {
 }  // namespace
 
 SimDevice::SimDevice(const DeviceConfig& Config)
-    : FConfig(Config),
-      FFirmware{Config.SoftwareRevision, 1, 0} {
+    : FConfig(Config), FFirmware{Config.SoftwareRevision, 1, 0} {
   FState = Config.DeviceType == static_cast<uint16_t>(Family::Pestravo) ? PestravoDefaults()
-                                                                          : MalvenDefaults();
+                                                                        : MalvenDefaults();
   FState.PollingAddress = Config.PollingAddress;
   FFactory = FState;
 }
@@ -94,7 +93,7 @@ std::string SimDevice::Command0() const {
   A += static_cast<char>(FConfig.DeviceRevision);
   A += static_cast<char>(FConfig.SoftwareRevision);
   A += static_cast<char>(FConfig.HardwareRevision << 3);  // signalling code 0
-  A += static_cast<char>(0);                               // flags
+  A += static_cast<char>(0);                              // flags
   PutUInt(A, FConfig.DeviceId, 3);
   A += static_cast<char>(kMinPreambles);  // preambles of answers
   A += static_cast<char>(4);              // device variables

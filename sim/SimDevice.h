@@ -16,14 +16,14 @@ constexpr uint8_t kUnitNotUsed = 250;
 constexpr uint8_t kEnableNotPresent = 250;
 
 struct DeviceVariable {
-  float Value = 0;       // sensor value in Unit, without Offset
-  float Drift = 0;       // added once per measurement read, wrapping after eight reads
+  float Value = 0;  // sensor value in Unit, without Offset
+  float Drift = 0;  // added once per measurement read, wrapping after eight reads
   uint8_t Unit = kUnitNotUsed;
   float UpperLimit = 0;  // sensor limits and minimum span, in Unit
   float LowerLimit = 0;
   float MinSpan = 0;
-  float Damping = 0;     // seconds
-  float Offset = 0;      // in Unit
+  float Damping = 0;                   // seconds
+  float Offset = 0;                    // in Unit
   uint8_t Enable = kEnableNotPresent;  // 1 enabled, 0 disabled, 250 not present
 };
 
@@ -46,10 +46,10 @@ struct Settings {
   uint8_t PollingAddress = 0;
   bool LoopCurrentMode = true;
   std::array<uint8_t, 4> Dynamic = {0, 1, 2, 3};  // PV, SV, TV, QV: device-variable codes
-  float UpperRange = 0, LowerRange = 0;          // in the unit of the PV's device variable
-  uint8_t AlarmSelection = 0;                    // 0 high, 1 low
+  float UpperRange = 0, LowerRange = 0;           // in the unit of the PV's device variable
+  uint8_t AlarmSelection = 0;                     // 0 high, 1 low
   std::array<DeviceVariable, 4> Variables;
-  float TrimZero = 4.0f, TrimGain = 20.0f;       // last trim readings, mA
+  float TrimZero = 4.0f, TrimGain = 20.0f;  // last trim readings, mA
   bool WriteProtected = false;
   uint16_t Passcode = 0;
 };
@@ -77,10 +77,10 @@ class SimDevice {
   void SetWriteProtected(bool On);
   uint16_t Passcode() const;
   void SetPasscode(uint16_t Code);
-  void SetFieldDeviceStatus(uint8_t Status);     // bits sent in every answer
-  void SetAdditionalStatus(uint8_t Status);      // command-48 payload byte 0
+  void SetFieldDeviceStatus(uint8_t Status);  // bits sent in every answer
+  void SetAdditionalStatus(uint8_t Status);   // command-48 payload byte 0
   void SetVariable(unsigned Index, float Value, float Drift = 0);
-  float VariableValue(unsigned Index) const;     // as reported: value plus offset
+  float VariableValue(unsigned Index) const;  // as reported: value plus offset
   Diagnostics DiagnosticsData() const;
   void SetDiagnosticsData(const Diagnostics& D);
   std::array<uint8_t, 3> Firmware() const;

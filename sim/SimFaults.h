@@ -7,33 +7,33 @@
 namespace sim {
 
 enum class FaultKind {
-  Silence,             // no answer at all
-  NoiseBeforePreambles,// some non-0xFF bytes, then the normal answer
-  NoiseOnly,           // only non-0xFF bytes
-  SinglePreamble,      // one 0xFF before the delimiter
-  OnlyPreambles,       // only 0xFF bytes
-  CutAfterByteCount,   // frame ends after its byte count
-  WrongChecksum,       // check byte off by one bit
-  TrailingBytes,       // extra bytes after the check byte
-  CommError,           // first status byte = Value (e.g. 0xC2), no payload
-  FieldDeviceStatus,   // second status byte = Value (payload unchanged)
-  ResponseCode,        // first status byte = Value; WithPayload keeps the normal payload
-  ShortAnswer,         // payload cut to Value bytes (byte count adjusted, frame valid)
-  WrongByteCount,      // one payload byte more than the command defines (frame valid)
-  NaNFloat,            // float at payload byte offset Value gets 0x7F 0xA0 0x00 0x00
-  WrongEcho,           // device-variable / code echo byte at payload offset Value altered
-  ImpossibleDate,      // date in the answer set to 31.02.
-  SlowAnswer,          // turnaround delayed by Value milliseconds
-  LateAnswer,          // answer after Value milliseconds (beyond the master's time-out)
+  Silence,               // no answer at all
+  NoiseBeforePreambles,  // some non-0xFF bytes, then the normal answer
+  NoiseOnly,             // only non-0xFF bytes
+  SinglePreamble,        // one 0xFF before the delimiter
+  OnlyPreambles,         // only 0xFF bytes
+  CutAfterByteCount,     // frame ends after its byte count
+  WrongChecksum,         // check byte off by one bit
+  TrailingBytes,         // extra bytes after the check byte
+  CommError,             // first status byte = Value (e.g. 0xC2), no payload
+  FieldDeviceStatus,     // second status byte = Value (payload unchanged)
+  ResponseCode,          // first status byte = Value; WithPayload keeps the normal payload
+  ShortAnswer,           // payload cut to Value bytes (byte count adjusted, frame valid)
+  WrongByteCount,        // one payload byte more than the command defines (frame valid)
+  NaNFloat,              // float at payload byte offset Value gets 0x7F 0xA0 0x00 0x00
+  WrongEcho,             // device-variable / code echo byte at payload offset Value altered
+  ImpossibleDate,        // date in the answer set to 31.02.
+  SlowAnswer,            // turnaround delayed by Value milliseconds
+  LateAnswer,            // answer after Value milliseconds (beyond the master's time-out)
 };
 
 struct Fault {
   FaultKind Kind = FaultKind::Silence;
-  int Command = -1;        // -1: any command
-  int Count = -1;          // number of answers it applies to; -1: until cleared
-  unsigned Value = 0;      // kind-specific (see above)
+  int Command = -1;    // -1: any command
+  int Count = -1;      // number of answers it applies to; -1: until cleared
+  unsigned Value = 0;  // kind-specific (see above)
   bool WithPayload = false;
-  int Device = -1;         // polling address of the device it applies to; -1: any device
+  int Device = -1;  // polling address of the device it applies to; -1: any device
 };
 
 }  // namespace sim

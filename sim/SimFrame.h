@@ -10,7 +10,7 @@ namespace sim {
 constexpr unsigned kAnswerPreambles = 5;
 
 struct SimRequest {
-  std::string Raw;      // the frame as received, preambles included
+  std::string Raw;  // the frame as received, preambles included
   bool LongFrame = false;
   std::string Address;  // 1 or 5 bytes, master bit included
   uint8_t Command = 0;
