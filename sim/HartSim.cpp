@@ -138,12 +138,17 @@ void SimLine::Impl::Transmit() {
 
 std::vector<Fault> SimLine::Impl::TakeFaults(uint8_t Command, uint8_t Address) {
   std::vector<Fault> Taken;
+  bool QueuedTaken = false;
   for (Fault& F : Faults) {
-    if ((F.Command >= 0 && F.Command != Command) || (F.Device >= 0 && F.Device != Address) ||
-        F.Count == 0)
+    if ((F.Command >= 0 && F.Command != Command) || (F.Device >= 0 && F.Device != Address))
       continue;
-    Taken.push_back(F);
-    if (F.Count > 0) --F.Count;
+    if (F.Count < 0) {
+      Taken.push_back(F);
+    } else if (!QueuedTaken) {
+      Taken.push_back(F);
+      QueuedTaken = true;
+      --F.Count;
+    }
   }
   std::erase_if(Faults, [](const Fault& F) { return F.Count == 0; });
   return Taken;
@@ -185,6 +190,15 @@ void SimLine::Impl::Handle(const SimRequest& Request, Clock::time_point Now) {
         break;
       case FaultKind::ShortAnswer:
         Data.resize(std::min(Data.size(), At));
+        break;
+      case FaultKind::MissingStatus:
+        Data.resize(std::min<size_t>(Data.size(), P.Value));
+        break;
+      case FaultKind::PatchPayload:
+        if (Data.size() > At) {
+          const size_t N = std::min(P.Bytes.size(), Data.size() - At);
+          Data.replace(At, N, P.Bytes, 0, N);
+        }
         break;
       case FaultKind::WrongByteCount:
         Data += '\0';
@@ -268,7 +282,7 @@ SimDevice* SimLine::Device(uint8_t PollingAddress) {
 
 void SimLine::AddFault(const Fault& F) {
   std::lock_guard Lock(FImpl->Mutex);
-  FImpl->Faults.push_back(F);
+  if (F.Count != 0) FImpl->Faults.push_back(F);
 }
 
 void SimLine::ClearFaults() {

@@ -1,5 +1,12 @@
 #pragma once
 // Named fault triggers of the simulated device, shared by tests and benchmarks.
+//
+// A fault applies to the answers whose command and device match it. Faults with a Count form a
+// queue: each answer uses the oldest matching one, which counts down and then drops out, so
+// {WrongChecksum 1, Silence 1, WrongChecksum 1} gives checksum, silence, checksum. Faults without a
+// Count (until cleared) apply to every matching answer, together with the queued one. A refused or
+// silent answer (Silence, CommError, ResponseCode without payload) leaves the device's state as it
+// was: the command is not executed.
 
 #include <cstdint>
 #include <string>
@@ -22,9 +29,11 @@ enum class FaultKind {
   WrongByteCount,        // one payload byte more than the command defines (frame valid)
   NaNFloat,              // float at payload byte offset Value gets 0x7F 0xA0 0x00 0x00
   WrongEcho,             // device-variable / code echo byte at payload offset Value altered
-  ImpossibleDate,        // date in the answer set to 31.02.
+  ImpossibleDate,        // date at payload offset Value (0: 18, as in commands 13 and 18) := 31.02.
   SlowAnswer,            // turnaround delayed by Value milliseconds
   LateAnswer,            // answer after Value milliseconds (beyond the master's time-out)
+  MissingStatus,  // data cut to Value (0 or 1) bytes: fewer than two status bytes, frame valid
+  PatchPayload,   // payload bytes from offset Value on := Bytes (length kept, frame valid)
 };
 
 struct Fault {
@@ -33,7 +42,8 @@ struct Fault {
   int Count = -1;      // number of answers it applies to; -1: until cleared
   unsigned Value = 0;  // kind-specific (see above)
   bool WithPayload = false;
-  int Device = -1;  // polling address of the device it applies to; -1: any device
+  int Device = -1;      // polling address of the device it applies to; -1: any device
+  std::string Bytes{};  // PatchPayload
 };
 
 }  // namespace sim

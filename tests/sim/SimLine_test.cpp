@@ -212,6 +212,10 @@ TEST(SimLine, FrameFaultsChangeTheAnswerAsNamed) {
        WithData(N.substr(9, 6) + "\x7F\xA0" + std::string(2, '\0') + N.substr(19, 9))},
       {{FaultKind::WrongEcho, -1, -1, 0}, WithData(N.substr(9, 2) + '\xFF' + N.substr(12, 16))},
       {{FaultKind::SlowAnswer, -1, -1, 50}, N},
+      {{FaultKind::MissingStatus, -1, -1, 1}, WithData(N.substr(9, 1))},
+      {{FaultKind::MissingStatus, -1, -1, 0}, WithData("")},
+      {{FaultKind::PatchPayload, -1, -1, 15, false, -1, "\x40\x49\x0F"},
+       WithData(N.substr(9, 17) + "\x40\x49")},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(static_cast<int>(C.F.Kind));
@@ -229,11 +233,16 @@ TEST(SimLine, FaultsKeepToTheirCommandDeviceAndCount) {
   Line.AddDevice({.PollingAddress = 1, .DeviceId = 1});
   Pty Port(Line.SlavePath());
   Line.AddFault({.Kind = FaultKind::Silence, .Command = 0, .Count = 2, .Device = 1});
+  Line.AddFault({.Kind = FaultKind::SinglePreamble, .Command = 0, .Count = 1, .Device = 1});
   Line.AddFault({.Kind = FaultKind::Silence, .Command = 48});
-  EXPECT_NE(Port.Exchange(ShortCmd0(0)), "");
+  Line.AddFault({.Kind = FaultKind::TrailingBytes, .Command = 0});
+  const std::string Trailer("\x00\x55\xAA", 3);
+  EXPECT_TRUE(Port.Exchange(ShortCmd0(0)).ends_with(Trailer));
   EXPECT_EQ(Port.Exchange(ShortCmd0(1)), "");
   EXPECT_EQ(Port.Exchange(ShortCmd0(1)), "");
-  EXPECT_NE(Port.Exchange(ShortCmd0(1)), "");
+  const std::string Single = Port.Exchange(ShortCmd0(1));
+  EXPECT_TRUE(Single.starts_with("\xFF\x06") && Single.ends_with(Trailer));
+  EXPECT_TRUE(Port.Exchange(ShortCmd0(1)).starts_with("\xFF\xFF\xFF\xFF\xFF\x06"));
   EXPECT_EQ(Port.Exchange(LongFrame(Address5(kSimTalvorCode, 128, 0x123456), 48)), "");
   Line.ClearFaults();
   EXPECT_NE(Port.Exchange(LongFrame(Address5(kSimTalvorCode, 128, 0x123456), 48)), "");
