@@ -194,4 +194,9 @@ class TComportHART : public TComportHARTBasis {
 
  protected:
   void DoDataWritten();
+
+ private:
+  bool IdentifyAnswer();
+  void StoreRevisions();
+  void AcceptDevice();
 };

@@ -66,7 +66,19 @@ class TComportHARTBasis {
 
  private:
   // Implementation-defined members follow.
+  enum class TAttemptEnd { DataReceived, Timeout };
+  using TClock = std::chrono::steady_clock;
+
+  void ResetReceiveState();
+  TAttemptEnd WaitForAnswer(TClock::time_point Deadline);
+  void KeepBytes(const uint8_t* Bytes, size_t Count);
+  void ParseAnswer();
+  void TraceRequest(const std::string& Frame) const;
+  void CheckAnswerRange(unsigned Index, unsigned Count) const;
+
   std::unique_ptr<TSerialPort> FPort;
   std::atomic<bool> FCancelled{false};
-  int FWakeFd = -1;  // eventfd that Cancel() signals
+  int FWakeFd = -1;       // eventfd that Cancel() signals
+  TArrayChar FRawAnswer;  // bytes kept in the current attempt, from the first 0xFF on
+  TAttemptEnd FLastEnd = TAttemptEnd::Timeout;
 };

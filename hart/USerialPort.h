@@ -33,6 +33,9 @@ class TSerialPort {
   std::string FPath;
   int FBaud = 1200;
   bool FPseudoTerminal = false;
+  void Configure();
+  void SetModemLine(int Line, bool On);
+  [[noreturn]] void Fail(const std::string& What) const;  // Exception naming the path and errno
   struct Saved;
   Saved* FSaved = nullptr;  // termios in force before the open, restored on close
 };

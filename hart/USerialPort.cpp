@@ -1,0 +1,170 @@
+#include "hart/USerialPort.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "hart/Exceptions.h"
+
+struct TSerialPort::Saved {
+  termios Settings;
+};
+
+namespace {
+
+// Unix98 pseudo-terminal slaves use the majors 136 to 143.
+bool IsPtySlave(int Fd) {
+  struct stat St;
+  if (fstat(Fd, &St) != 0 || !S_ISCHR(St.st_mode)) return false;
+  const unsigned Major = major(St.st_rdev);
+  return Major >= 136 && Major <= 143;
+}
+
+speed_t SpeedFor(int Baud) {
+  switch (Baud) {
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+  }
+  return B0;
+}
+
+std::string OpenErrorText(const std::string& Path, int Error) {
+  const std::string Head = "Cannot open serial port " + Path + ": ";
+  switch (Error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return Head + "the device does not exist.";
+    case EACCES:
+    case EPERM:
+      return Head +
+             "permission denied. The user needs access to the device, e.g. membership of the "
+             "group \"dialout\".";
+  }
+  return Head + std::strerror(Error) + ".";
+}
+
+}  // namespace
+
+TSerialPort::TSerialPort(const std::string& Path, int Baud) : FPath(Path), FBaud(Baud) {
+  FFd = open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (FFd < 0) {
+    const int Error = errno;
+    if (Error == EBUSY) throw EAlreadyOpen("Serial port " + Path + " is already in use.");
+    throw Exception(OpenErrorText(Path, Error));
+  }
+  try {
+    if (flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) throw EAlreadyOpen("Serial port " + Path + " is already in use.");
+      Fail("cannot lock the device");
+    }
+    FPseudoTerminal = IsPtySlave(FFd);
+    Configure();
+  } catch (...) {
+    close(FFd);
+    delete FSaved;
+    throw;
+  }
+}
+
+TSerialPort::~TSerialPort() {
+  if (FSaved) {
+    tcsetattr(FFd, TCSANOW, &FSaved->Settings);  // best effort: a pty may refuse the parity bits
+    delete FSaved;
+  }
+  close(FFd);
+}
+
+void TSerialPort::Fail(const std::string& What) const {
+  throw Exception("Serial port " + FPath + ": " + What + ": " + std::strerror(errno) + ".");
+}
+
+// Raw 8O1 at the given speed without flow control; receive enabled, modem lines ignored.
+void TSerialPort::Configure() {
+  termios Old;
+  if (tcgetattr(FFd, &Old) != 0) {
+    if (errno == ENOTTY)
+      throw Exception("Cannot open serial port " + FPath + ": not a serial device.");
+    Fail("cannot read the line settings");
+  }
+  const speed_t Speed = SpeedFor(FBaud);
+  if (Speed == B0) throw Exception("Serial port " + FPath + ": unsupported baud rate.");
+
+  termios T = Old;
+  cfmakeraw(&T);
+  T.c_cflag &= ~(CSIZE | CSTOPB | CRTSCTS);
+  T.c_cflag |= CS8 | PARENB | PARODD | CREAD | CLOCAL;
+  T.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+  T.c_cc[VMIN] = 0;
+  T.c_cc[VTIME] = 0;
+  cfsetispeed(&T, Speed);
+  cfsetospeed(&T, Speed);
+  if (tcsetattr(FFd, TCSANOW, &T) != 0) {
+    // A pseudo-terminal has no parity: the kernel drops it, and a later identical request fails
+    // with EINVAL. Everything else must still be in force there.
+    if (!(FPseudoTerminal && errno == EINVAL)) Fail("cannot set the line settings");
+    T.c_cflag &= ~(PARENB | PARODD);
+    if (tcsetattr(FFd, TCSANOW, &T) != 0 && errno != EINVAL) Fail("cannot set the line settings");
+  }
+  FSaved = new Saved{Old};
+
+  SetModemLine(TIOCM_DTR, true);
+  SetModemLine(TIOCM_RTS, false);
+  FlushBuffers();
+}
+
+// A pseudo-terminal has no modem lines (ENOTTY); anywhere else a failure is an error.
+void TSerialPort::SetModemLine(int Line, bool On) {
+  if (ioctl(FFd, On ? TIOCMBIS : TIOCMBIC, &Line) == 0) return;
+  if (FPseudoTerminal && (errno == ENOTTY || errno == EINVAL)) return;
+  Fail(std::string("cannot switch ") + (Line == TIOCM_RTS ? "RTS" : "DTR"));
+}
+
+void TSerialPort::Send(const std::string& Bytes) {
+  SetModemLine(TIOCM_RTS, true);
+  size_t Done = 0;
+  while (Done < Bytes.size()) {
+    const ssize_t N = write(FFd, Bytes.data() + Done, Bytes.size() - Done);
+    if (N >= 0) {
+      Done += static_cast<size_t>(N);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) Fail("cannot send");
+    pollfd P{FFd, POLLOUT, 0};
+    if (poll(&P, 1, -1) < 0 && errno != EINTR) Fail("cannot send");
+  }
+  while (tcdrain(FFd) != 0) {
+    if (errno != EINTR) Fail("cannot send");
+  }
+  SetModemLine(TIOCM_RTS, false);
+}
+
+void TSerialPort::FlushBuffers() {
+  if (tcflush(FFd, TCIOFLUSH) != 0) Fail("cannot discard the buffers");
+}
+
+size_t TSerialPort::ReadAvailable(uint8_t* Buffer, size_t Size) {
+  for (;;) {
+    const ssize_t N = read(FFd, Buffer, Size);
+    if (N >= 0) return static_cast<size_t>(N);  // raw mode without VMIN: 0 when nothing is there
+    if (errno == EAGAIN) return 0;
+    if (errno != EINTR) Fail("cannot receive");
+  }
+}
