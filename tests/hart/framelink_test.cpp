@@ -1,0 +1,275 @@
+// The frame link against the simulated device: receive rules, frame checks, retries, decoders,
+// cancelling a wait.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <cmath>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "SimLink.h"
+#include "hart/USerialPort.h"
+
+namespace {
+
+using sim::FaultKind;
+
+const char* const kTimeout = "Timeout: HART device does not respond";
+const char* const kCommErrorC2 =
+    "The following communication error(s) occurred:\r\n  0x40 Vertical Parity Error\r\n  0x02 "
+    "Buffer Overflow";
+
+enum class Outcome { Answer, Timeout, Inconsistent, PlainException };
+
+struct Result {
+  Outcome Kind;
+  std::string Text;
+};
+
+// Runs one exchange and classifies how it ended.
+Result Exchange(TComportHART& Link, const std::string& Frame, unsigned TimeoutMs) {
+  THARTFrame Answer;
+  try {
+    Link.SendAndReceive(Frame, TimeoutMs, Answer);
+    return {Outcome::Answer, ""};
+  } catch (const ETimeoutException& E) {
+    return {Outcome::Timeout, E.what()};
+  } catch (const EInconsistentException& E) {
+    return {Outcome::Inconsistent, E.what()};
+  } catch (const Exception& E) {
+    return {Outcome::PlainException, E.what()};
+  }
+}
+
+class FrameLink : public ::testing::Test {
+ protected:
+  FrameLink() {
+    S.Line.AddDevice(OurDevice(0));
+    S.Link.BuildShortFrame(0, Frame);
+  }
+  SimLink S;
+  std::string Frame;
+};
+
+// --- one attempt, one fault ---
+
+struct SingleCase {
+  const char* Name;
+  FaultKind Kind;
+  unsigned Value;
+  Outcome Expected;
+  const char* Text;
+};
+void PrintTo(const SingleCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class SingleAttempt : public FrameLink, public ::testing::WithParamInterface<SingleCase> {};
+
+TEST_P(SingleAttempt, EndsAsTheFrameRulesSayAndTheLinkStaysUsable) {
+  const SingleCase& C = GetParam();
+  S.Link.SetNumberOfAttempts(1);
+  S.Line.AddFault(Once(C.Kind, C.Value));
+  // A failing case costs its whole time-out: keep it short; answers end 200 ms after their last
+  // byte.
+  const Result R = Exchange(S.Link, Frame, C.Expected == Outcome::Answer ? 1500 : 400);
+  EXPECT_EQ(R.Kind, C.Expected) << R.Text;
+  EXPECT_EQ(R.Text, C.Text);
+  if (C.Expected == Outcome::Answer) {
+    const THARTFrame& A = S.Link.answer();
+    EXPECT_EQ(A.PreambleCount, 5u);
+    EXPECT_EQ(A.Delimiter, 0x06);
+    EXPECT_EQ(A.Address, TArrayChar{0x80});
+    EXPECT_EQ(A.Command, 0);
+    EXPECT_EQ(A.Data.size(), A.ByteCount);
+  }
+  EXPECT_EQ(S.Line.RequestCount(), 1u);
+
+  const Result Next = Exchange(S.Link, Frame, 1500);
+  EXPECT_EQ(Next.Kind, Outcome::Answer) << Next.Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SingleAttempt,
+    ::testing::Values(
+        SingleCase{"NoiseBeforePreamblesIsDropped", FaultKind::NoiseBeforePreambles, 0,
+                   Outcome::Answer, ""},
+        SingleCase{"TrailingBytesAreIgnored", FaultKind::TrailingBytes, 0, Outcome::Answer, ""},
+        SingleCase{"TwoPreamblesAreEnough", FaultKind::SinglePreamble, 0, Outcome::Inconsistent,
+                   "answer inconsistent (preamble count less than 2)"},
+        SingleCase{"OnlyPreamblesIsAFramingError", FaultKind::OnlyPreambles, 0,
+                   Outcome::Inconsistent, "answer inconsistent (framing error)"},
+        SingleCase{"CutAfterByteCountFailsTheCheckByte", FaultKind::CutAfterByteCount, 0,
+                   Outcome::Inconsistent, "answer inconsistent (checksum incorrect)"},
+        SingleCase{"WrongCheckByte", FaultKind::WrongChecksum, 0, Outcome::Inconsistent,
+                   "answer inconsistent (checksum incorrect)"},
+        SingleCase{"OnlyNoiseTimesOut", FaultKind::NoiseOnly, 0, Outcome::Timeout, kTimeout},
+        SingleCase{"SilenceTimesOut", FaultKind::Silence, 0, Outcome::Timeout, kTimeout},
+        SingleCase{"CommErrorListsEachBitFromTheTop", FaultKind::CommError, 0xC2,
+                   Outcome::PlainException, kCommErrorC2}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// --- retries: the fault of each request is armed from the wait hook once the request before it
+// has reached the device ---
+
+struct RetryCase {
+  const char* Name;
+  std::vector<std::optional<sim::Fault>> Plan;  // per request; nullopt: a good answer
+  Outcome Expected;
+  const char* Text;
+  unsigned Requests;
+};
+void PrintTo(const RetryCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class Retries : public FrameLink, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(Retries, LastAttemptDecides) {
+  const RetryCase& C = GetParam();
+  size_t Armed = 0;
+  auto ArmNext = [&] {
+    if (Armed < C.Plan.size() && S.Line.RequestCount() == Armed) {
+      if (C.Plan[Armed]) S.Line.AddFault(*C.Plan[Armed]);
+      ++Armed;
+    }
+  };
+  ArmNext();
+  S.Link.WaitHook = ArmNext;
+  S.Link.SetNumberOfAttempts(3);
+  const Result R = Exchange(S.Link, Frame, 400);
+  EXPECT_EQ(R.Kind, C.Expected) << R.Text;
+  EXPECT_EQ(R.Text, C.Text);
+  EXPECT_EQ(S.Line.RequestCount(), C.Requests);
+}
+
+const auto kChecksum = Once(FaultKind::WrongChecksum);
+const auto kSilence = Once(FaultKind::Silence);
+const auto kCommError = Once(FaultKind::CommError, 0xC2);
+
+INSTANTIATE_TEST_SUITE_P(
+    ThreeAttempts, Retries,
+    ::testing::Values(
+        RetryCase{
+            "TwoTimeoutsThenAnAnswer", {kSilence, kSilence, std::nullopt}, Outcome::Answer, "", 3},
+        RetryCase{"ChecksumTimeoutChecksumRaisesTheChecksumError",
+                  {kChecksum, kSilence, kChecksum},
+                  Outcome::Inconsistent,
+                  "answer inconsistent (checksum incorrect)",
+                  3},
+        RetryCase{"ChecksumThenTimeoutsRaisesTheTimeout",
+                  {kChecksum, kSilence, kSilence},
+                  Outcome::Timeout,
+                  kTimeout,
+                  3},
+        RetryCase{"CommErrorIsRetried", {kCommError, std::nullopt}, Outcome::Answer, "", 2},
+        RetryCase{"CommErrorInEveryAttempt",
+                  {kCommError, kCommError, kCommError},
+                  Outcome::PlainException,
+                  kCommErrorC2,
+                  3}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// --- receive rules ---
+
+// An answer that arrives after its attempt timed out is still on the line when the next
+// exchange starts; it must not be taken for the answer to the next request.
+TEST_F(FrameLink, LateAnswerIsNotTakenForTheNextExchange) {
+  S.Line.AddDevice(OurDevice(1, 0x654321));
+  S.Link.SetNumberOfAttempts(1);
+  S.Line.AddFault(Once(FaultKind::LateAnswer, 500));
+  EXPECT_EQ(Exchange(S.Link, Frame, 300).Kind, Outcome::Timeout);
+  pollfd P{S.Link.Port().Fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&P, 1, 5000), 1) << "the late answer never came";
+
+  std::string ToAddress1;
+  S.Link.BuildShortFrame(1, ToAddress1);
+  ASSERT_EQ(Exchange(S.Link, ToAddress1, 1500).Kind, Outcome::Answer);
+  EXPECT_EQ(S.Link.answer().Address, TArrayChar{0x81});
+  EXPECT_EQ(S.Link.getIntFromAnswer(11, 3), 0x654321);
+}
+
+TEST_F(FrameLink, TracesProduceNoOutput) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const Result R = Exchange(S.Link, Frame, 1500);
+  const std::string Out = testing::internal::GetCapturedStdout();
+  const std::string Err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(R.Kind, Outcome::Answer);
+  EXPECT_EQ(Out + Err, "");
+}
+
+// --- decoders, on the device id and the byte after it (Data[11..14], Data[14] = 5) ---
+
+TEST(Decoders, BigEndianIntegersAndDeviceFloats) {
+  SimLink S;
+  S.Line.AddDevice(OurDevice(0, 0x010203));
+  S.Line.AddDevice(OurDevice(1, 0xFFFFFF));
+  S.Line.AddDevice(OurDevice(2, 0x7F8F00));
+  S.Line.AddDevice(OurDevice(3, 0x40490F));
+  S.Link.SetNumberOfAttempts(1);
+  std::string Frame;
+  auto Poll = [&](uint8_t Address) {
+    S.Link.BuildShortFrame(Address, Frame);
+    ASSERT_EQ(Exchange(S.Link, Frame, 1500).Kind, Outcome::Answer);
+  };
+
+  Poll(0);
+  EXPECT_EQ(S.Link.getIntFromAnswer(11, 3), 66051);
+  EXPECT_EQ(S.Link.getIntFromAnswer(11, 1), 1);
+  Poll(1);
+  EXPECT_EQ(S.Link.getIntFromAnswer(11, 4), -251);  // 0xFFFFFF05 as a signed 32-bit number
+  Poll(2);
+  float Value = 0;
+  // 0x7F 0x8F ...: an IEEE not-a-number, but not the device's pattern: converted unchanged.
+  EXPECT_NO_THROW(Value = S.Link.getSingleFromAnswer(11));
+  EXPECT_TRUE(std::isnan(Value));
+  Poll(3);
+  EXPECT_FLOAT_EQ(S.Link.getSingleFromAnswer(11), 3.1415417f);  // 0x40490F05
+
+  S.Line.AddFault(Once(FaultKind::NaNFloat, 9));  // Data[11..14] = 7F A0 00 00
+  Poll(0);
+  try {
+    S.Link.getSingleFromAnswer(11);
+    ADD_FAILURE() << "no conversion error";
+  } catch (const EConvertError& E) {
+    EXPECT_STREQ(E.what(), "Not a Number");
+  }
+  EXPECT_EQ(S.Link.getIntFromAnswer(2, 1), 254) << "the answer stays valid";
+
+  // Never beyond the data, whatever the caller asks for.
+  const unsigned Size = static_cast<unsigned>(S.Link.answer().Data.size());
+  EXPECT_THROW(S.Link.getSingleFromAnswer(Size - 3), EInconsistentException);
+  EXPECT_THROW(S.Link.getIntFromAnswer(Size - 1, 2), EInconsistentException);
+}
+
+// --- cancelling ---
+
+TEST_F(FrameLink, CancelEndsAWaitAtOnceAndStartsNoFurtherExchange) {
+  sim::Fault Silent;
+  Silent.Kind = FaultKind::Silence;  // until cleared
+  S.Line.AddFault(Silent);
+  std::promise<void> Waiting;
+  bool Signalled = false;
+  S.Link.WaitHook = [&] {
+    if (!Signalled) Waiting.set_value();
+    Signalled = true;
+  };
+  std::thread Closer([&] {
+    Waiting.get_future().wait();
+    S.Link.Cancel();
+  });
+  // Without the cancel this would wait 3 x 60 s.
+  const Result R = Exchange(S.Link, Frame, 60000);
+  Closer.join();
+  EXPECT_EQ(R.Kind, Outcome::Timeout);
+  EXPECT_EQ(S.Line.RequestCount(), 1u);
+  EXPECT_TRUE(S.Link.Cancelled());
+
+  S.Line.ClearFaults();
+  EXPECT_EQ(Exchange(S.Link, Frame, 60000).Kind, Outcome::Timeout);
+  RecordingSender Sender;
+  EXPECT_THROW(S.Link.SearchDevice(&Sender), ETimeoutException);
+  EXPECT_TRUE(Sender.Questions.empty());
+  EXPECT_EQ(S.Line.RequestCount(), 1u);
+}
+
+}  // namespace
