@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <future>
-#include <optional>
 #include <thread>
 
 #include "SimLink.h"
@@ -103,18 +102,21 @@ INSTANTIATE_TEST_SUITE_P(
                    Outcome::Inconsistent, "answer inconsistent (checksum incorrect)"},
         SingleCase{"WrongCheckByte", FaultKind::WrongChecksum, 0, Outcome::Inconsistent,
                    "answer inconsistent (checksum incorrect)"},
+        SingleCase{"NoStatusBytes", FaultKind::MissingStatus, 0, Outcome::Inconsistent,
+                   "answer inconsistent (byte count less than 2)"},
+        SingleCase{"OneStatusByte", FaultKind::MissingStatus, 1, Outcome::Inconsistent,
+                   "answer inconsistent (byte count less than 2)"},
         SingleCase{"OnlyNoiseTimesOut", FaultKind::NoiseOnly, 0, Outcome::Timeout, kTimeout},
         SingleCase{"SilenceTimesOut", FaultKind::Silence, 0, Outcome::Timeout, kTimeout},
         SingleCase{"CommErrorListsEachBitFromTheTop", FaultKind::CommError, 0xC2,
                    Outcome::PlainException, kCommErrorC2}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
-// --- retries: the fault of each request is armed from the wait hook once the request before it
-// has reached the device ---
+// --- retries: the device's faults form a queue, one per answer; later answers are good ---
 
 struct RetryCase {
   const char* Name;
-  std::vector<std::optional<sim::Fault>> Plan;  // per request; nullopt: a good answer
+  std::vector<sim::Fault> Faults;
   Outcome Expected;
   const char* Text;
   unsigned Requests;
@@ -125,15 +127,7 @@ class Retries : public FrameLink, public ::testing::WithParamInterface<RetryCase
 
 TEST_P(Retries, LastAttemptDecides) {
   const RetryCase& C = GetParam();
-  size_t Armed = 0;
-  auto ArmNext = [&] {
-    if (Armed < C.Plan.size() && S.Line.RequestCount() == Armed) {
-      if (C.Plan[Armed]) S.Line.AddFault(*C.Plan[Armed]);
-      ++Armed;
-    }
-  };
-  ArmNext();
-  S.Link.WaitHook = ArmNext;
+  for (const sim::Fault& F : C.Faults) S.Line.AddFault(F);
   S.Link.SetNumberOfAttempts(3);
   const Result R = Exchange(S.Link, Frame, 400);
   EXPECT_EQ(R.Kind, C.Expected) << R.Text;
@@ -148,8 +142,7 @@ const auto kCommError = Once(FaultKind::CommError, 0xC2);
 INSTANTIATE_TEST_SUITE_P(
     ThreeAttempts, Retries,
     ::testing::Values(
-        RetryCase{
-            "TwoTimeoutsThenAnAnswer", {kSilence, kSilence, std::nullopt}, Outcome::Answer, "", 3},
+        RetryCase{"TwoTimeoutsThenAnAnswer", {kSilence, kSilence}, Outcome::Answer, "", 3},
         RetryCase{"ChecksumTimeoutChecksumRaisesTheChecksumError",
                   {kChecksum, kSilence, kChecksum},
                   Outcome::Inconsistent,
@@ -160,7 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
                   Outcome::Timeout,
                   kTimeout,
                   3},
-        RetryCase{"CommErrorIsRetried", {kCommError, std::nullopt}, Outcome::Answer, "", 2},
+        RetryCase{"MissingStatusBytesAreRetried",
+                  {Once(FaultKind::MissingStatus, 0)},
+                  Outcome::Answer,
+                  "",
+                  2},
+        RetryCase{"CommErrorIsRetried", {kCommError}, Outcome::Answer, "", 2},
         RetryCase{"CommErrorInEveryAttempt",
                   {kCommError, kCommError, kCommError},
                   Outcome::PlainException,
@@ -197,36 +195,38 @@ TEST_F(FrameLink, TracesProduceNoOutput) {
   EXPECT_EQ(Out + Err, "");
 }
 
-// --- decoders, on the device id and the byte after it (Data[11..14], Data[14] = 5) ---
+// --- decoders, on bytes patched into a command-0 answer at Data[11..14] ---
 
-TEST(Decoders, BigEndianIntegersAndDeviceFloats) {
-  SimLink S;
-  S.Line.AddDevice(OurDevice(0, 0x010203));
-  S.Line.AddDevice(OurDevice(1, 0xFFFFFF));
-  S.Line.AddDevice(OurDevice(2, 0x7F8F00));
-  S.Line.AddDevice(OurDevice(3, 0x40490F));
-  S.Link.SetNumberOfAttempts(1);
-  std::string Frame;
-  auto Poll = [&](uint8_t Address) {
-    S.Link.BuildShortFrame(Address, Frame);
+class Decoders : public FrameLink {
+ protected:
+  Decoders() { S.Link.SetNumberOfAttempts(1); }
+  void Receive(const std::string& Patch) {
+    sim::Fault F = Once(FaultKind::PatchPayload, 9);
+    F.Bytes = Patch;
+    S.Line.AddFault(F);
     ASSERT_EQ(Exchange(S.Link, Frame, 1500).Kind, Outcome::Answer);
-  };
+  }
+};
 
-  Poll(0);
+TEST_F(Decoders, IntegersAreBigEndian) {
+  Receive(Bytes({0x01, 0x02, 0x03, 0x04}));
   EXPECT_EQ(S.Link.getIntFromAnswer(11, 3), 66051);
   EXPECT_EQ(S.Link.getIntFromAnswer(11, 1), 1);
-  Poll(1);
-  EXPECT_EQ(S.Link.getIntFromAnswer(11, 4), -251);  // 0xFFFFFF05 as a signed 32-bit number
-  Poll(2);
-  float Value = 0;
-  // 0x7F 0x8F ...: an IEEE not-a-number, but not the device's pattern: converted unchanged.
-  EXPECT_NO_THROW(Value = S.Link.getSingleFromAnswer(11));
-  EXPECT_TRUE(std::isnan(Value));
-  Poll(3);
-  EXPECT_FLOAT_EQ(S.Link.getSingleFromAnswer(11), 3.1415417f);  // 0x40490F05
+  Receive(Bytes({0xFF, 0xFF, 0xFF, 0xFB}));
+  EXPECT_EQ(S.Link.getIntFromAnswer(11, 4), -5) << "four bytes are a signed number";
+  EXPECT_EQ(S.Link.getIntFromAnswer(11, 2), 0xFFFF);
+}
 
-  S.Line.AddFault(Once(FaultKind::NaNFloat, 9));  // Data[11..14] = 7F A0 00 00
-  Poll(0);
+TEST_F(Decoders, FloatsAndTheDevicesNotANumberPattern) {
+  Receive(Bytes({0x40, 0x49, 0x0F, 0xDB}));
+  EXPECT_FLOAT_EQ(S.Link.getSingleFromAnswer(11), 3.1415927f);
+  // An IEEE not-a-number, but not the device's pattern: converted unchanged.
+  Receive(Bytes({0x7F, 0x8F, 0x00, 0x00}));
+  EXPECT_TRUE(std::isnan(S.Link.getSingleFromAnswer(11)));
+  Receive(Bytes({0x7F, 0x80, 0x00, 0x00}));
+  EXPECT_TRUE(std::isinf(S.Link.getSingleFromAnswer(11)));
+
+  Receive(Bytes({0x7F, 0xA0, 0x00, 0x00}));
   try {
     S.Link.getSingleFromAnswer(11);
     ADD_FAILURE() << "no conversion error";
@@ -234,11 +234,14 @@ TEST(Decoders, BigEndianIntegersAndDeviceFloats) {
     EXPECT_STREQ(E.what(), "Not a Number");
   }
   EXPECT_EQ(S.Link.getIntFromAnswer(2, 1), 254) << "the answer stays valid";
+}
 
-  // Never beyond the data, whatever the caller asks for.
+TEST_F(Decoders, NeverReadBeyondTheData) {
+  Receive(Bytes({0x01}));
   const unsigned Size = static_cast<unsigned>(S.Link.answer().Data.size());
   EXPECT_THROW(S.Link.getSingleFromAnswer(Size - 3), EInconsistentException);
   EXPECT_THROW(S.Link.getIntFromAnswer(Size - 1, 2), EInconsistentException);
+  EXPECT_NO_THROW(S.Link.getSingleFromAnswer(Size - 4));
 }
 
 // --- cancelling ---
