@@ -93,9 +93,63 @@ class SimDevice {
   unsigned CommandCount(uint8_t Command) const;  // answered requests per command
 
  private:
-  std::string Command0() const;
-  std::string Command48() const;
+  struct Reply {
+    uint8_t Code = 0;
+    std::string Payload;
+  };
+  struct Handler;
+  static const Handler* Find(uint8_t Command);
+
+  Reply Command0(const std::string&);
+  Reply Command48(const std::string&);
+  Reply ReadPV(const std::string&);
+  Reply ReadCurrent(const std::string&);
+  Reply WritePollingAddress(const std::string& Data);
+  Reply ReadPollingAddress(const std::string&);
+  Reply ReadMessage(const std::string&);
+  Reply ReadTagDescriptorDate(const std::string&);
+  Reply ReadPVLimits(const std::string&);
+  Reply ReadDeviceInformation(const std::string&);
+  Reply ReadFinalAssemblyNumber(const std::string&);
+  Reply WriteMessage(const std::string& Data);
+  Reply WriteTagDescriptorDate(const std::string& Data);
+  Reply WriteFinalAssemblyNumber(const std::string& Data);
+  Reply ReadLongTag(const std::string&);
+  Reply WriteLongTag(const std::string& Data);
+  Reply ReadDeviceVariables(const std::string& Data);
+  Reply WriteRanges(const std::string& Data);
+  Reply SetUpperRange(const std::string&);
+  Reply SetLowerRange(const std::string&);
+  Reply ResetConfigurationChangedFlag(const std::string& Data);
+  Reply FixCurrent(const std::string& Data);
+  Reply TrimZero(const std::string& Data);
+  Reply TrimGain(const std::string& Data);
+  Reply ReadAssignments(const std::string&);
+  Reply WriteAssignments(const std::string& Data);
+  Reply WriteUnits(const std::string& Data);
+  Reply ReadDeviceVariableInformation(const std::string& Data);
+  Reply WriteDamping(const std::string& Data);
+  Reply StoreFactoryDefaults(const std::string& Data);
+  Reply WriteProtection(const std::string& Data);
+  Reply ReadProtection(const std::string&);
+  Reply WriteAlarmSelection(const std::string& Data);
+  Reply ChangePasscode(const std::string& Data);
+  Reply WriteOffset(const std::string& Data);
+  Reply ReadOffset(const std::string& Data);
+  Reply ReadDiagnostics(const std::string&);
+  Reply ReadFirmware(const std::string&);
+  Reply WriteEnable(const std::string& Data);
+  Reply ReadEnable(const std::string& Data);
+  Reply RestoreFactoryDefaults(const std::string&);
+
   uint8_t StatusByte() const;
+  std::string Identity() const;
+  float Reported(uint8_t Code) const;  // a device variable's value as sent, NaN when absent
+  bool Present(uint8_t Code) const;
+  DeviceVariable* PVVariable();
+  bool HasDiagnostics() const;
+  Reply CheckRange(float Upper, float Lower, uint8_t Warning);
+  void ChangeUnit(uint8_t Code, uint8_t Unit);
 
   mutable std::mutex FMutex;
   DeviceConfig FConfig;

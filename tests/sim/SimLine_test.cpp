@@ -275,3 +275,17 @@ TEST(SimLine, PacedAnswersLoseNoBytesAndReopeningTheSlaveKeepsTheLine) {
     EXPECT_EQ(Port.Receive(1000, 200), Expected + Expected);
   }
 }
+
+TEST(SimLine, ANewPollingAddressMovesTheDeviceOnTheLine) {
+  SimLine Line;
+  Line.AddDevice({});
+  Pty Port(Line.SlavePath());
+  const std::string Reply = Port.Exchange(
+      LongFrame(Address5(kSimTalvorCode, 128, 0x123456), 6, std::string("\x07\x00", 2)));
+  ASSERT_GT(Reply.size(), 14u);
+  EXPECT_EQ(At(Reply, 13), 0);  // response code
+  EXPECT_EQ(Port.Exchange(ShortCmd0(0)), "");
+  EXPECT_NE(Port.Exchange(ShortCmd0(7)), "");
+  ASSERT_NE(Line.Device(7), nullptr);
+  EXPECT_EQ(Line.Device(0), nullptr);
+}
