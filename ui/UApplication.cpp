@@ -8,8 +8,8 @@ void ShowApplicationException(const std::exception& E) {
   QString Text = QString::fromLatin1(E.what());
   Text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
   if (!Text.isEmpty() && Text.back() > QChar('.')) Text += '.';
-  QMessageBox Box(QMessageBox::Critical, QApplication::applicationName(), Text, QMessageBox::Ok,
-                  QApplication::activeWindow());
+  QMessageBox Box(QMessageBox::Critical, QApplication::applicationDisplayName(), Text,
+                  QMessageBox::Ok, QApplication::activeWindow());
   Box.setObjectName(QStringLiteral("ApplicationErrorBox"));
   Box.exec();
 }

@@ -1,19 +1,24 @@
 #include "ui/UFormMain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 
 #include "hart/Exceptions.h"
 #include "hart/StringTools.h"
 #include "ui/UApplication.h"
+#include "ui/UMessageDialog.h"
+#include "ui/URegistryTool.h"
 
 TFormMain* FormMain = nullptr;
 
 namespace {
 const int kStatusBarHeight = 20;
+const char* const kRegistryPath = "\\Software\\Talvor\\Veltrano";
 
 int IntOfText(const QString& Text) {
   bool Ok = false;
@@ -27,8 +32,13 @@ bool IsOneOf(const QObject* Control, std::initializer_list<const QObject*> Contr
 }
 }  // namespace
 
-TFormMain::TFormMain(QWidget* Parent, std::chrono::milliseconds PortRetryPause)
-    : QMainWindow(Parent), FPortRetryPause(PortRetryPause) {
+TFormMain::TFormMain(QWidget* Parent, std::chrono::milliseconds PortRetryPause,
+                     const QString& IniFileName)
+    : QMainWindow(Parent),
+      FPortRetryPause(PortRetryPause),
+      FIniFileName(IniFileName.isEmpty() ? QCoreApplication::applicationDirPath() +
+                                               QStringLiteral("/TalvorVeltrano.ini")
+                                         : IniFileName) {
   ::FormMain = this;
   setupUi(this);
   // Fixed size: the client area (tabs, buttons and status bar) is 485 x 354 below the menu.
@@ -49,6 +59,7 @@ TFormMain::TFormMain(QWidget* Parent, std::chrono::milliseconds PortRetryPause)
 }
 
 TFormMain::~TFormMain() {
+  FreeGlobals();
   if (::FormMain == this) ::FormMain = nullptr;
 }
 
@@ -125,7 +136,63 @@ void TFormMain::WireChangeHandlers() {
 
 // --- Creation, showing, closing --------------------------------------------------------------
 
-void TFormMain::FormCreate() {}
+void TFormMain::FormCreate() {
+  RegistryTool = new TRegistryTool(kRegistryPath);
+  MessageDialog = new TMessageDialog();
+  MessageDialog->SetCaption(QApplication::applicationDisplayName());
+  for (QAction* Item : AutoRefreshItems())
+    connect(Item, &QAction::triggered, this,
+            [this, Item] { RunHandler([this, Item] { MenuSettingsAutoRefreshClick(Item); }); });
+  connect(MenuSettingsMultiDrop, &QAction::triggered, this,
+          [this] { RunHandler([this] { MenuSettingsMultiDropClick(); }); });
+  connect(MenuRescan, &QAction::triggered, this,
+          [this] { RunHandler([this] { MenuRescanClick(); }); });
+  connect(MenuPortSelection, &QAction::triggered, this,
+          [this] { RunHandler([this] { MenuPortSelectionClick(); }); });
+  connect(About, &QAction::triggered, this, [this] { RunHandler([this] { AboutClick(); }); });
+  connect(MenuExit, &QAction::triggered, this, &QWidget::close);
+
+  const int AutoRefresh = RegistryTool->ReadInteger("Settings", "AutoRefresh", 0);
+  const QList<QAction*> Items = AutoRefreshItems();
+  const int Seconds[] = {0, 5, 10, 30};
+  const auto Known = std::find(std::begin(Seconds), std::end(Seconds), AutoRefresh);
+  if (Known != std::end(Seconds)) {
+    MenuSettingsAutoRefreshClick(Items[static_cast<int>(Known - std::begin(Seconds))]);
+  } else {
+    // An unknown stored value: off, and the value is left as it is.
+    for (QAction* Item : Items) Item->setChecked(Item == MenuSettingsAutoRefreshDisabled);
+    FAutoRefreshDisabled = true;
+  }
+
+  const TIniFile IniFile(FIniFileName);
+  FNumberOfAttempts = IniFile.ReadInteger("Settings", "NumberOfAttempts", 3);
+  if (FNumberOfAttempts < 1) {
+    MessageDialog->ShowInfoWithCaption(
+        QStringLiteral("\"NumberOfAttempts\" in Section \"Settings\" less than 1.\r"
+                       "Default value 3 will be set."),
+        QStringLiteral("Veltrano - Ini-File"));
+    FNumberOfAttempts = 3;
+  }
+  FFilePrefix = IniFile.ReadString("Settings", "FilePrefix", QStringLiteral("HART-Dev"));
+  if (!FFilePrefix.isEmpty()) FFilePrefix += ' ';
+  FMultidrop = RegistryTool->ReadInteger("Settings", "Multidrop", 0) == 1;
+  MenuSettingsMultiDrop->setChecked(FMultidrop);
+  const QString Domain = IniFile.ReadString("Talvor", "domain", QString());
+  if (Domain == QLatin1String("dev")) ButtonDirectCMD->setVisible(true);
+  if (Domain == QLatin1String("prod")) ButtonTestDevice->setVisible(true);
+}
+
+QList<QAction*> TFormMain::AutoRefreshItems() const {
+  return {MenuSettingsAutoRefreshDisabled, MenuSettingsAutoRefreshSec5,
+          MenuSettingsAutoRefreshSec10, MenuSettingsAutoRefreshSec30};
+}
+
+void TFormMain::FreeGlobals() {
+  delete RegistryTool;
+  RegistryTool = nullptr;
+  delete MessageDialog;
+  MessageDialog = nullptr;
+}
 
 void TFormMain::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
@@ -135,14 +202,51 @@ void TFormMain::showEvent(QShowEvent* Event) {
   QTimer::singleShot(0, this, [this] { RunHandler([this] { FormShow(); }); });
 }
 
-void TFormMain::FormShow() {}
+void TFormMain::FormShow() {
+  Connect();
+  try {
+    setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" V") +
+                   QStringLiteral(VELTRANO_VERSION));
+    FTaskDialogTitle = QApplication::applicationDisplayName();
+    ApplyStoredPositions();
+  } catch (...) {
+    // A stored position that is not a whole number skips the rest of the showing.
+  }
+}
+
+namespace {
+// Reads a stored position; a value at or beyond the screen's extent falls back to Fallback.
+int GuardedPosition(const char* Name, const char* Default, int Extent, int Fallback) {
+  std::string Text;
+  RegistryTool->ReadString("Forms", Name, Text, Default);
+  const int Value = IntOfText(QString::fromStdString(Text));
+  return Value >= Extent ? Fallback : Value;
+}
+}  // namespace
+
+void TFormMain::ApplyStoredPositions() {
+  const QRect Screen = QGuiApplication::primaryScreen()->geometry();
+  const int Top = GuardedPosition("FormMain.Top", "100", Screen.height(), 100);
+  move(x(), Top);
+  const int Left = GuardedPosition("FormMain.Left", "150", Screen.width(), 150);
+  move(Left, y());
+}
+
+void TFormMain::StorePositions() {
+  RegistryTool->WriteString("Forms", "FormMain.Top", std::to_string(y()));
+  RegistryTool->WriteString("Forms", "FormMain.Left", std::to_string(x()));
+}
 
 void TFormMain::closeEvent(QCloseEvent* Event) {
   FormClose();
   QMainWindow::closeEvent(Event);
 }
 
-void TFormMain::FormClose() { TimerRefresh->stop(); }
+void TFormMain::FormClose() {
+  TimerRefresh->stop();
+  StorePositions();
+  FreeGlobals();
+}
 
 void TFormMain::ButtonRefreshClick() {}
 
@@ -552,6 +656,22 @@ void TFormMain::Connect() {}
 void TFormMain::ThreadException() {}
 void TFormMain::MenuRescanClick() {}
 void TFormMain::MenuPortSelectionClick() {}
-void TFormMain::MenuSettingsMultiDropClick() {}
-void TFormMain::MenuSettingsAutoRefreshClick(QAction*) {}
+void TFormMain::MenuSettingsMultiDropClick() {
+  FMultidrop = MenuSettingsMultiDrop->isChecked();
+  RegistryTool->WriteInteger("Settings", "Multidrop", FMultidrop ? 1 : 0);
+  MenuRescan->setText(FMultidrop ? QStringLiteral("Life List") : QStringLiteral("Rescan"));
+}
+
+void TFormMain::MenuSettingsAutoRefreshClick(QAction* Item) {
+  const QList<QAction*> Items = AutoRefreshItems();
+  for (QAction* Each : Items) Each->setChecked(Each == Item);
+  const int Intervals[] = {0, 5000, 10000, 30000};
+  TimerRefresh->setInterval(Intervals[Items.indexOf(Item)]);
+  if (Item == MenuSettingsAutoRefreshDisabled)
+    TimerRefresh->stop();
+  else
+    TimerRefresh->start();
+  FAutoRefreshDisabled = !TimerRefresh->isActive();
+  RegistryTool->WriteInteger("Settings", "AutoRefresh", TimerRefresh->interval() / 1000);
+}
 void TFormMain::AboutClick() {}

@@ -11,15 +11,18 @@
 
 #include "hart/UComportHART.h"
 #include "ui/UControls.h"
+#include "ui/UIniFile.h"
 #include "ui_UFormMain.h"
 
 class TFormMain : public QMainWindow, public Ui::FormMain {
   Q_OBJECT
 
  public:
-  // PortRetryPause: the pause between the worker's attempts to open the port.
+  // PortRetryPause: the pause between the worker's attempts to open the port. IniFileName: the
+  // read-only INI file; empty means "TalvorVeltrano.ini" in the program's folder.
   explicit TFormMain(QWidget* Parent = nullptr,
-                     std::chrono::milliseconds PortRetryPause = std::chrono::milliseconds(2000));
+                     std::chrono::milliseconds PortRetryPause = std::chrono::milliseconds(2000),
+                     const QString& IniFileName = QString());
   ~TFormMain() override;
 
   // Page indexes of PageControl.
@@ -112,6 +115,11 @@ class TFormMain : public QMainWindow, public Ui::FormMain {
  private:
   void FormCreate();
   void FormShow();
+  void ApplyStoredPositions();
+  QList<QAction*> AutoRefreshItems() const;
+  // Frees RegistryTool and MessageDialog.
+  void FreeGlobals();
+  void StorePositions();
   void FormClose();
   void CreateStatusBar();
   void WireChangeHandlers();
@@ -123,6 +131,7 @@ class TFormMain : public QMainWindow, public Ui::FormMain {
   float FloatOfText(const QString& Text) const;
 
   std::chrono::milliseconds FPortRetryPause;
+  QString FIniFileName;
   QString FTaskDialogTitle = QStringLiteral("Talvor Veltrano");
   bool FShown = false;
   QHash<QObject*, void (*)(char&)> FKeyFilters;
