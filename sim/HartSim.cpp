@@ -269,7 +269,19 @@ const std::string& SimLine::SlavePath() const { return FImpl->Path; }
 
 SimDevice& SimLine::AddDevice(const DeviceConfig& Config) {
   std::lock_guard Lock(FImpl->Mutex);
-  FImpl->Devices.push_back(std::make_unique<SimDevice>(Config));
+  DeviceConfig Unique = Config;
+  const auto Taken = [&] {
+    for (const auto& D : FImpl->Devices) {
+      const DeviceConfig C = D->Config();
+      if (C.DeviceId == Unique.DeviceId && C.DeviceType == Unique.DeviceType &&
+          C.ManufacturerId == Unique.ManufacturerId)
+        return true;
+    }
+    return false;
+  };
+  while (Taken())
+    Unique.DeviceId = (Unique.DeviceId + std::max<uint32_t>(1, Config.PollingAddress)) & 0xFFFFFF;
+  FImpl->Devices.push_back(std::make_unique<SimDevice>(Unique));
   return *FImpl->Devices.back();
 }
 

@@ -42,6 +42,8 @@ class SimLine {
   SimLine& operator=(const SimLine&) = delete;
 
   const std::string& SlavePath() const;
+  // A device whose long address an earlier device already has gets its DeviceId moved on by its
+  // polling address (or 1) until it is unique; Config() of the device tells the id it got.
   SimDevice& AddDevice(const DeviceConfig& Config);
   SimDevice* Device(uint8_t PollingAddress);
 

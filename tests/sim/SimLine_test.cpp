@@ -289,3 +289,14 @@ TEST(SimLine, ANewPollingAddressMovesTheDeviceOnTheLine) {
   ASSERT_NE(Line.Device(7), nullptr);
   EXPECT_EQ(Line.Device(0), nullptr);
 }
+
+TEST(SimLine, DevicesAddedWithTheSameIdStillHaveTheirOwnLongAddress) {
+  SimLine Line;
+  Line.AddDevice({.PollingAddress = 0});
+  const uint32_t Second = Line.AddDevice({.PollingAddress = 3}).Config().DeviceId;
+  ASSERT_NE(Second, DeviceConfig{}.DeviceId);
+  Pty Port(Line.SlavePath());
+  const std::string Reply = Port.Exchange(LongFrame(Address5(kSimTalvorCode, 128, Second), 7));
+  ASSERT_EQ(Reply.size(), 13u + 4 + 1);
+  EXPECT_EQ(At(Reply, 15), 3);  // its polling address
+}
