@@ -2,8 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QStringList>
+#include <QWidget>
 #include <charconv>
 
 #include "hart/Exceptions.h"
@@ -91,4 +94,35 @@ std::map<int, std::string> TRegistryTool::ReadPinnedPorts(int MaxPort) const {
     if (!Path.empty()) Pinned[Number] = Path;
   }
   return Pinned;
+}
+
+namespace {
+
+int StoredPosition(const std::string& Form, const std::string& Edge, int Default) {
+  std::string Text;
+  RegistryTool->ReadString("Forms", Form + "." + Edge, Text, std::to_string(Default));
+  int Value = 0;
+  const char* End = Text.data() + Text.size();
+  const auto [Stop, Error] = std::from_chars(Text.data(), End, Value);
+  if (Error != std::errc() || Stop != End)
+    throw EConvertError("'" + Text + "' is not a valid integer value");
+  return Value;
+}
+
+}  // namespace
+
+void RestoreFormPosition(QWidget& Window, const std::string& Form, int DefaultTop,
+                         int DefaultLeft) {
+  const QSize Screen = QGuiApplication::primaryScreen()->size();
+  int Top = StoredPosition(Form, "Top", DefaultTop);
+  if (Top >= Screen.height()) Top = 100;
+  Window.move(Window.x(), Top);
+  int Left = StoredPosition(Form, "Left", DefaultLeft);
+  if (Left >= Screen.width()) Left = 150;
+  Window.move(Left, Top);
+}
+
+void StoreFormPosition(const QWidget& Window, const std::string& Form) {
+  RegistryTool->WriteInteger("Forms", Form + ".Top", Window.y());
+  RegistryTool->WriteInteger("Forms", Form + ".Left", Window.x());
 }

@@ -32,5 +32,14 @@ class TRegistryTool {
   std::string FApplication;
 };
 
+class QWidget;
+
+// Window positions in section "Forms" as "<Form>.Top" and "<Form>.Left". Reading applies each
+// value and guards it: a Top at or beyond the screen height becomes 100, a Left at or beyond the
+// screen width 150, so a window stored on a screen that is gone comes back into view. A stored
+// text that is not a whole number raises EConvertError (positions applied before it stay).
+void RestoreFormPosition(QWidget& Window, const std::string& Form, int DefaultTop, int DefaultLeft);
+void StoreFormPosition(const QWidget& Window, const std::string& Form);
+
 // The global settings object, created and freed by the main window.
 extern TRegistryTool* RegistryTool;

@@ -1,12 +1,16 @@
 #include "ui/URegistryTool.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QWidget>
 #include <thread>
 #include <vector>
 
 #include "WindowTestMain.h"
+#include "hart/Exceptions.h"
 
 namespace {
 
@@ -123,6 +127,36 @@ TEST(RegistryTool, UnwritableFolderLeavesTheValueUnwrittenWithoutError) {
   EXPECT_EQ(Value, "-1");
   QFile::setPermissions(Folder,
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(FormPosition, StoredPositionsAreGuardedAgainstTheScreenSize) {
+  TRegistryTool Tool(kBase);
+  RegistryTool = &Tool;
+  const QSize Screen = QGuiApplication::primaryScreen()->size();
+  const std::string H = std::to_string(Screen.height()), W = std::to_string(Screen.width());
+  struct Case {
+    std::string Top, Left;
+    QPoint Expected;
+  } Cases[] = {{"", "", QPoint(150, 100)},         // defaults
+               {"20", "30", QPoint(30, 20)},       //
+               {H, W, QPoint(150, 100)},           // at the edge: back into view
+               {"5000", "-50", QPoint(-50, 100)},  // negative stays
+               {"-7", "3000", QPoint(150, -7)}};
+  for (const Case& C : Cases) {
+    Tool.WriteString("Forms", "FormLoopTest.Top", C.Top);
+    Tool.WriteString("Forms", "FormLoopTest.Left", C.Left);
+    QWidget Window;
+    RestoreFormPosition(Window, "FormLoopTest", 100, 150);
+    EXPECT_EQ(Window.pos(), C.Expected) << C.Top << "/" << C.Left;
+  }
+  QWidget Window;
+  Window.move(33, 44);
+  StoreFormPosition(Window, "FormDirectCommand");
+  EXPECT_EQ(StoredText("Forms/FormDirectCommand.Top"), "44");
+  EXPECT_EQ(StoredText("Forms/FormDirectCommand.Left"), "33");
+  Tool.WriteString("Forms", "FormDirectCommand.Left", "1e3");
+  EXPECT_THROW(RestoreFormPosition(Window, "FormDirectCommand", 100, 150), EConvertError);
+  RegistryTool = nullptr;
 }
 
 }  // namespace
