@@ -1,7 +1,5 @@
 #include "ui/UFormDeviceStatus.h"
 
-#include <QEvent>
-
 TFormDeviceStatus* FormDeviceStatus = nullptr;
 
 namespace {
@@ -10,26 +8,13 @@ bool Bit(uint8_t Byte, int N) { return (Byte >> N) & 1; }
 
 }  // namespace
 
-uint32_t DeviceStatusColor(uint8_t FieldDeviceStatus, uint32_t ZeroColor) {
-  if (FieldDeviceStatus == 0) return ZeroColor;
-  uint32_t Color = kColorWhite;
-  if (Bit(FieldDeviceStatus, 5) || Bit(FieldDeviceStatus, 6)) Color = kColorYellow;
-  if (FieldDeviceStatus & 0x0F) Color = kColorOrange;
-  if (Bit(FieldDeviceStatus, 4) || Bit(FieldDeviceStatus, 7)) Color = kColorRed;
-  return Color;
-}
-
-QColor ToQColor(uint32_t Color) {
-  return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
-}
-
 TFormDeviceStatus::TFormDeviceStatus(QWidget* Parent) : QDialog(Parent) {
   setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   // The boxes only show the device's state: the user must not tick them.
-  for (QCheckBox* Box : findChildren<QCheckBox*>()) Box->installEventFilter(this);
+  for (TLMDCheckBox* Box : findChildren<TLMDCheckBox*>()) Box->FReadOnly = true;
   // The client size is the design size, or larger where the system font needs more room.
   setFixedSize(sizeHint().expandedTo(minimumSize()));
   layout()->activate();
@@ -60,19 +45,6 @@ void TFormDeviceStatus::SetStatus(const TDeviceStatus& Status) {
   CheckBoxErrorCountError->setChecked(Status.ErrorCounterError);
   CheckBoxLowVoltageError->setChecked(Status.LowVoltageError);
   CheckBoxDryWarning->setChecked(Status.DryWarning);
-}
-
-bool TFormDeviceStatus::eventFilter(QObject* Watched, QEvent* Event) {
-  switch (Event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-      return true;
-    default:
-      return QDialog::eventFilter(Watched, Event);
-  }
 }
 
 void TFormDeviceStatus::ButtonCloseClick() { close(); }

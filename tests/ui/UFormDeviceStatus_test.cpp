@@ -6,24 +6,10 @@
 
 namespace {
 
-TEST(DeviceStatusColor, LaterRulesOverrideEarlierOnes) {
-  struct Case {
-    uint8_t Byte;
-    uint32_t Lamp;
-  } Cases[] = {{0x00, kColorGreen},  {0x40, kColorYellow}, {0x20, kColorYellow},
-               {0x41, kColorOrange}, {0x08, kColorOrange}, {0x04, kColorOrange},
-               {0xC0, kColorRed},    {0x10, kColorRed},    {0x1F, kColorRed}};
-  for (const Case& C : Cases) {
-    EXPECT_EQ(DeviceStatusColor(C.Byte, kColorGreen), C.Lamp) << int(C.Byte);
-    EXPECT_EQ(DeviceStatusColor(C.Byte, kColorLime), C.Byte ? C.Lamp : kColorLime) << int(C.Byte);
-  }
-  EXPECT_EQ(ToQColor(kColorOrange), QColor(0xFF, 0x80, 0x00));
-}
-
 class DeviceStatusWindow : public testing::Test {
  protected:
   TFormDeviceStatus Form;
-  QCheckBox* Box(const char* Name) { return Form.findChild<QCheckBox*>(Name); }
+  QCheckBox* Box(const char* Name) { return Form.findChild<TLMDCheckBox*>(Name); }
 };
 
 TEST_F(DeviceStatusWindow, EachBitAndFlagTicksItsOwnBox) {
