@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -30,6 +31,8 @@ constexpr unsigned kTurnaroundMs = 5;
 constexpr auto kCharTime = std::chrono::nanoseconds(11'000'000'000LL / 1200);
 // A request frame broken off for this long is dropped, so it cannot swallow the next one.
 constexpr auto kRequestGap = std::chrono::milliseconds(100);
+// A long-running hartsim must not grow without end; tests never come near this.
+constexpr size_t kKeptRequests = 4096;
 const std::string kNoise("\x12\x34\x56\x00\x2A", 5);
 
 [[noreturn]] void Fail(const std::string& What) {
@@ -59,7 +62,8 @@ struct SimLine::Impl {
   mutable std::mutex Mutex;  // guards everything below
   std::vector<std::unique_ptr<SimDevice>> Devices;
   std::vector<Fault> Faults;
-  std::vector<std::string> Requests;
+  std::deque<std::string> Requests;  // the latest kKeptRequests
+  unsigned RequestCount = 0;
 
   // Serving thread only.
   std::string Input;
@@ -159,7 +163,9 @@ void SimLine::Impl::Handle(const SimRequest& Request, Clock::time_point Now) {
   std::vector<Fault> Active;
   {
     std::lock_guard Lock(Mutex);
+    ++RequestCount;
     Requests.push_back(Request.Raw);
+    if (Requests.size() > kKeptRequests) Requests.pop_front();
     if (!Request.ChecksumOk) return;
     for (auto& D : Devices)
       if (D->Addressed(Request.Address)) {
@@ -304,17 +310,18 @@ void SimLine::ClearFaults() {
 
 unsigned SimLine::RequestCount() const {
   std::lock_guard Lock(FImpl->Mutex);
-  return static_cast<unsigned>(FImpl->Requests.size());
+  return FImpl->RequestCount;
 }
 
 std::vector<std::string> SimLine::Requests() const {
   std::lock_guard Lock(FImpl->Mutex);
-  return FImpl->Requests;
+  return {FImpl->Requests.begin(), FImpl->Requests.end()};
 }
 
 void SimLine::ClearRequests() {
   std::lock_guard Lock(FImpl->Mutex);
   FImpl->Requests.clear();
+  FImpl->RequestCount = 0;
 }
 
 unsigned SimLine::TurnaroundMs() const { return kTurnaroundMs; }

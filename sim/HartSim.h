@@ -47,11 +47,12 @@ class SimLine {
   SimDevice& AddDevice(const DeviceConfig& Config);
   SimDevice* Device(uint8_t PollingAddress);
 
-  void AddFault(const Fault& F);  // applies to answers of every device on the line
+  void AddFault(const Fault& F);  // see SimFaults.h for matching and combining
   void ClearFaults();
 
   unsigned RequestCount() const;              // complete request frames received
-  std::vector<std::string> Requests() const;  // their raw bytes (preambles included)
+  std::vector<std::string> Requests() const;  // their raw bytes (preambles included), the
+                                              // latest 4096
   void ClearRequests();
   unsigned TurnaroundMs() const;  // device's pause before answering
 
