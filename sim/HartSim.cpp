@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "sim/SimCodec.h"
 #include "sim/SimDevice.h"
 #include "sim/SimFrame.h"
 
@@ -192,7 +193,7 @@ void SimLine::Impl::Handle(const SimRequest& Request, Clock::time_point Now) {
     const size_t At = 2 + P.Value;  // payload offset as data offset
     switch (P.Kind) {
       case FaultKind::FieldDeviceStatus:
-        Data[1] = static_cast<char>(P.Value);
+        if (Data.size() > 1) Data[1] = static_cast<char>(P.Value);
         break;
       case FaultKind::ShortAnswer:
         Data.resize(std::min(Data.size(), At));
@@ -210,7 +211,7 @@ void SimLine::Impl::Handle(const SimRequest& Request, Clock::time_point Now) {
         Data += '\0';
         break;
       case FaultKind::NaNFloat:
-        if (Data.size() >= At + 4) Data.replace(At, 4, "\x7F\xA0\x00\x00", 4);
+        if (Data.size() >= At + 4) Data.replace(At, 4, kNaNBytes, 4);
         break;
       case FaultKind::WrongEcho:
         if (Data.size() > At) Data[At] = static_cast<char>(Data[At] + 1);
