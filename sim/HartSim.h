@@ -1,6 +1,12 @@
 #pragma once
 // A simulated HART field device (or several, multidrop) on a pseudo-terminal. The master opens
 // SlavePath() through the program's own serial code; the line answers in a thread of its own.
+//
+//   sim::SimLine Line;  // SimLine Line(true): paced at 1200 baud
+//   sim::SimDevice& Dev = Line.AddDevice({.PollingAddress = 3, .DeviceType = 129});
+//   Dev.SetTag("TANK1");  // state: sim/SimDevice.h
+//   Line.AddFault({.Kind = sim::FaultKind::ResponseCode, .Command = 6, .Count = 1, .Value = 7});
+//   ... talk to Line.SlavePath() ..., then Line.RequestCount(), Line.Requests(), Dev.State()
 
 #include <cstdint>
 #include <memory>
