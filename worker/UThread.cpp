@@ -138,8 +138,7 @@ void TThread::Synchronize(const std::function<void()>& Method) {
   // so nothing is posted to an application that is going away.
   if (Gate->Closed) throw ETerminateException(kTerminatedMessage);
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [Gate, Request] { Gate->Run(*Request); },
-      Qt::QueuedConnection);
+      QCoreApplication::instance(), [Gate, Request] { Gate->Run(*Request); }, Qt::QueuedConnection);
   // A call already running is waited for (it runs in the user-interface thread, which never waits
   // for us); a queued one is given up when the gate closes.
   Gate->Done.wait(Lock, [&] {

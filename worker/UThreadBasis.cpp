@@ -21,6 +21,12 @@ QString Latin1(const std::string& Text) {
 
 std::string FromLatin1(const QString& Text) { return Text.toLatin1().toStdString(); }
 
+// The program's texts break lines with "\r" (or "\r\n"); Qt's boxes need "\n".
+QString WithLineBreaks(QString Text) {
+  return Text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+      .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
 // A page of a tab widget, and the tab widget that holds it.
 QTabWidget* TabWidgetOf(QObject* Page) {
   auto* Stack = qobject_cast<QStackedWidget*>(Page ? Page->parent() : nullptr);
@@ -258,16 +264,17 @@ void TThreadBasis::DoSelectComboItem(QObject* Control, const std::string& Text) 
 }
 
 uint16_t TThreadBasis::DoMessageDlg(const std::string& Text) {
-  const auto Button = QMessageBox::warning(QApplication::activeWindow(), QString(), Latin1(Text),
-                                           QMessageBox::Yes | QMessageBox::No);
-  return Button == QMessageBox::Yes ? mrYes : mrNo;
+  QMessageBox Box(QMessageBox::Warning, QStringLiteral("Warning"), WithLineBreaks(Latin1(Text)),
+                  QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+  Box.setTextFormat(Qt::PlainText);
+  return Box.exec() == QMessageBox::Yes ? mrYes : mrNo;
 }
 
 bool TThreadBasis::DoInputQuery(const std::string& Prompt, const std::string& Default,
                                 std::string& Text) {
   bool Confirmed = false;
   const QString Entered = QInputDialog::getText(QApplication::activeWindow(), "Veltrano",
-                                                Latin1(Prompt), QLineEdit::Normal,
+                                                WithLineBreaks(Latin1(Prompt)), QLineEdit::Normal,
                                                 Latin1(Default), &Confirmed);
   Text = Confirmed ? FromLatin1(Entered) : Default;
   return Confirmed;

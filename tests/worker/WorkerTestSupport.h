@@ -12,12 +12,12 @@
 #include <functional>
 
 // The main of a worker test program: the windows need a QApplication in the main thread.
-#define WORKER_TEST_MAIN                          \
-  int main(int argc, char** argv) {               \
-    qputenv("QT_QPA_PLATFORM", "offscreen");      \
-    QApplication App(argc, argv);                 \
-    ::testing::InitGoogleTest(&argc, argv);       \
-    return RUN_ALL_TESTS();                       \
+#define WORKER_TEST_MAIN                     \
+  int main(int argc, char** argv) {          \
+    qputenv("QT_QPA_PLATFORM", "offscreen"); \
+    QApplication App(argc, argv);            \
+    ::testing::InitGoogleTest(&argc, argv);  \
+    return RUN_ALL_TESTS();                  \
   }
 
 // Processes events until Done() holds; fails the test after LimitMs (a guard against a hang, not
@@ -39,7 +39,8 @@ inline bool ProcessEventsUntil(const std::function<bool()>& Done, int LimitMs = 
 
 // Wakes the user-interface thread's event loop from any thread.
 inline void Wake() {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
 }
 
 // Answers every modal dialog shown while it lives, once the dialog's own event loop runs.
@@ -55,7 +56,8 @@ class TDialogAnswerer : public QObject {
     auto* Dialog = qobject_cast<QDialog*>(Watched);
     if (Dialog && Event->type() == QEvent::Show && Dialog->isModal()) {
       ++Shown;
-      QMetaObject::invokeMethod(this, [this, Dialog] { FAnswer(*Dialog); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, Dialog] { FAnswer(*Dialog); }, Qt::QueuedConnection);
     }
     return false;
   }

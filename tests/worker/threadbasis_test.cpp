@@ -107,9 +107,8 @@ TEST_F(SynchronizeTest, CalledInTheUserInterfaceThreadRunsAtOnceWithoutTheEventL
 }
 
 TEST_F(SynchronizeTest, ExceptionOfTheBodyIsRaisedInTheWorkerWithItsTypeAndMessage) {
-  auto Error = Worker->Run([](TTestWorker& W) {
-    W.Synchronize([] { throw EConvertError("Not a Number"); });
-  });
+  auto Error = Worker->Run(
+      [](TTestWorker& W) { W.Synchronize([] { throw EConvertError("Not a Number"); }); });
   EXPECT_EQ(RaisedMessage<EConvertError>(Error), "Not a Number");
   // The worker goes on normally afterwards.
   QLabel Label;
@@ -272,8 +271,8 @@ TEST_F(AccessorTest, SetTextActsOnLabelsPlainEditsNumericEditsAndMemosOnly) {
   QComboBox Combo;
   Combo.setEditable(true);
   TLMDEdit LMDEdit;
-  for (QObject* Control : std::initializer_list<QObject*>{&Label, &Edit, &Numeric, &Memo, &Combo,
-                                                          &LMDEdit, nullptr})
+  for (QObject* Control :
+       std::initializer_list<QObject*>{&Label, &Edit, &Numeric, &Memo, &Combo, &LMDEdit, nullptr})
     Worker->SetText(Control, "12,5\xB0");
   const QString Expected = QString::fromLatin1("12,5\xB0");
   EXPECT_EQ(Label.text(), Expected);

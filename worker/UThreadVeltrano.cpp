@@ -1,0 +1,368 @@
+#include "worker/UThreadVeltrano.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <thread>
+
+#include "hart/UComPortMap.h"
+#include "ui/UControls.h"
+#include "ui/UFormMain.h"
+#include "ui/UFormProtokoll.h"
+#include "ui/URegistryTool.h"
+
+TThreadVeltrano* ThreadVeltrano = nullptr;
+
+namespace {
+
+constexpr int kPortAttempts = 4;
+constexpr int kWriteWarningMs = 14000;
+
+QString Latin1(const std::string& Text) {
+  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+
+std::string FromLatin1(const QString& Text) { return Text.toLatin1().toStdString(); }
+
+QString WithLineBreaks(QString Text) {
+  return Text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+      .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+// The edit kinds that SetEditText writes: LMD edits and masked edits (memos apart).
+bool IsLMDOrMaskEdit(const QObject* Control) {
+  return qobject_cast<const TLMDEdit*>(Control) || qobject_cast<const TMaskEdit*>(Control);
+}
+
+}  // namespace
+
+TThreadVeltrano::TThreadVeltrano(bool StartRunning, std::function<void()> OnTerminate_,
+                                 std::function<void()> OnException, int ComNumber,
+                                 std::chrono::milliseconds RetryPause)
+    : FComNumber(ComNumber) {
+  OnTerminate = std::move(OnTerminate_);
+  FOnException = std::move(OnException);
+  for (int Attempt = 1;; ++Attempt) {
+    try {
+      FComportHART = std::make_unique<TComportHART>(ComPortPath(ComNumber));
+      break;
+    } catch (const std::exception&) {
+      if (Attempt == kPortAttempts) throw;
+      std::this_thread::sleep_for(RetryPause);
+    }
+  }
+  FComportHART->OnDeviceStatus = [this](TComportHART& Sender, TDeviceStatus Status) {
+    ComportHARTDeviceStatus(Sender, std::move(Status));
+  };
+  FComportHART->OnDataWritten = [this](TComportHART& Sender) { ComportHARTDataWritten(Sender); };
+  FWriteWarningTimer = new QTimer;
+  FWriteWarningTimer->setInterval(kWriteWarningMs);
+  QObject::connect(FWriteWarningTimer, &QTimer::timeout, FWriteWarningTimer,
+                   [this] { WriteWarningTimerTimer(); });
+  FStatusPanel = FormMain->LMDStatusPanel1;
+  if (StartRunning) Resume();
+}
+
+// Runs where the worker ends: in the worker thread after its last pass, or in the user-interface
+// thread for a worker that never ran. The write-warning timer is gone by then (ClosePortAndFree).
+TThreadVeltrano::~TThreadVeltrano() = default;
+
+std::string TThreadVeltrano::ComPortPath(int ComNumber) {
+  TPinnedPorts Pinned;
+  if (RegistryTool) Pinned = RegistryTool->ReadPinnedPorts(kMaxComPort);
+  std::string Path = TComPortMap(std::move(Pinned)).PathOf(ComNumber);
+  if (Path.empty()) throw Exception("COM" + std::to_string(ComNumber) + " does not exist.");
+  return Path;
+}
+
+// ---- The job loop (worker thread) ----
+
+void TThreadVeltrano::Execute() {
+  ShowProgress("Thread started");
+  FConnected = false;
+  while (!Terminated()) {
+    RunPass();
+    Suspend();
+  }
+}
+
+void TThreadVeltrano::RunPass() {
+  try {
+    Synchronize([this] { BeforeJob(); });
+    FRefreshAllowed = true;
+    if (FJob) {
+      // The slot is empty once the job has ended, however it ended.
+      struct TEmptySlot {
+        TJob& Slot;
+        ~TEmptySlot() { Slot = nullptr; }
+      } EmptySlot{FJob};
+      FJob();
+    }
+    StoreComPort();
+    Synchronize([this] { AfterJob(); });
+  } catch (const ETerminateException&) {
+    throw;
+  } catch (const EAbortException&) {
+    FAborted = false;
+    Synchronize([this] { AfterJob(); });
+  } catch (...) {
+    HandleJobFailure(std::current_exception());
+  }
+}
+
+void TThreadVeltrano::HandleJobFailure(std::exception_ptr E) {
+  try {
+    ShowProgress("Exception arose");
+    HandleException(std::move(E));
+    Synchronize([this] { AfterJob(); });
+  } catch (const ETerminateException&) {
+    throw;
+  } catch (...) {
+    // The error display itself failed; the worker stays usable for the next job.
+  }
+}
+
+void TThreadVeltrano::StoreComPort() {
+  if (RegistryTool && FConnected)
+    RegistryTool->WriteString("Settings", "COM", std::to_string(FComNumber));
+}
+
+void TThreadVeltrano::BeforeJob() {
+  TFormMain& Form = *FormMain;
+  Form.FChangeTrackingActive = false;
+  Form.MenuDevice->menuAction()->setEnabled(false);
+  Form.PageControl->setEnabled(false);
+  Form.ButtonRefresh->setEnabled(false);
+  Form.ButtonSave->setEnabled(false);
+  Form.TimerRefresh->stop();
+  Form.MenuSaveConfigAs->setEnabled(false);
+  Form.MenuLoadConfig->setEnabled(false);
+  Form.ButtonTestDevice->setEnabled(false);
+}
+
+void TThreadVeltrano::AfterJob() {
+  TFormMain& Form = *FormMain;
+  Form.FChangeTrackingActive = true;
+  Form.MenuDevice->menuAction()->setEnabled(true);
+  if (FComportHART->NoDeviceAddressed()) return;
+  Form.PageControl->setEnabled(true);
+  Form.ButtonRefresh->setEnabled(FRefreshAllowed &&
+                                 Form.PageControl->currentIndex() != TFormMain::PageDiagnostics);
+  Form.ButtonSave->setEnabled(Form.IsAnyModified());
+  if (Form.FAutoRefreshDisabled)
+    Form.TimerRefresh->stop();
+  else
+    Form.TimerRefresh->start();
+  if (!FormProtokoll->IsEmpty()) {
+    FormProtokoll->show();
+    FormProtokoll->raise();
+  }
+  Form.MenuSaveConfigAs->setEnabled(true);
+  Form.MenuLoadConfig->setEnabled(true);
+  Form.ButtonTestDevice->setEnabled(true);
+}
+
+// ---- Operations of the user-interface thread ----
+
+void TThreadVeltrano::SelectLifeListDevice(uint8_t Address) {
+  // The exchange runs in the user-interface thread: keep the windows painting meanwhile.
+  struct TPaintWhileWaiting {
+    TComportHART& Link;
+    explicit TPaintWhileWaiting(TComportHART& L) : Link(L) {
+      Link.WaitHook = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    }
+    ~TPaintWhileWaiting() { Link.WaitHook = nullptr; }
+  } Paint(*FComportHART);
+  FComportHART->FPollingAddress = Address;
+  FComportHART->ConnectDevice(this);
+}
+
+void TThreadVeltrano::ClosePortAndFree() {
+  // Terminate first: from here on no call of the worker reaches the windows, and a pending
+  // exchange, cancelled next, makes the running job unwind without another one.
+  Terminate();
+  FComportHART->Cancel();
+  delete FWriteWarningTimer;
+  FreeWhenDone();
+}
+
+// ---- Link events ----
+
+void TThreadVeltrano::ComportHARTDeviceStatus(TComportHART&, TDeviceStatus Status) {
+  FDeviceStatus = Status;
+  Synchronize([&Status] { FormMain->ShowDeviceStatus(Status); });
+}
+
+void TThreadVeltrano::ComportHARTDataWritten(TComportHART&) {
+  Synchronize([this] {
+    FWriteWarningTimer->stop();
+    SetVisible(FormMain->LabelUnplugWarning, true);
+    FWriteWarningTimer->start();
+  });
+}
+
+void TThreadVeltrano::WriteWarningTimerTimer() {
+  FWriteWarningTimer->stop();
+  SetVisible(FormMain->LabelUnplugWarning, false);
+}
+
+// ---- Progress and questions ----
+
+void TThreadVeltrano::ShowProgress(const std::string& Text) {
+  Synchronize([&] {
+    if (!Terminated() && FStatusPanel) FStatusPanel->setText(Latin1(Text));
+  });
+}
+
+uint8_t TThreadVeltrano::AskUser(const std::string& Text) {
+  uint8_t Answer = 0;
+  Synchronize([&] { Answer = FormMain->AdvTaskDialogZeroRetry(WithLineBreaks(Latin1(Text))); });
+  return Answer;
+}
+
+uint16_t TThreadVeltrano::Confirm(const std::string& Text) {
+  return MessageDlg(Text + "\r\rDo you want to continue?");
+}
+
+bool TThreadVeltrano::InputValue(const std::string& Prompt, const std::string& Default,
+                                 std::string& Text) {
+  return InputQuery(Prompt, Default, Text);
+}
+
+// ---- Main-window controls ----
+
+void TThreadVeltrano::SetEditText(QObject* Control, const std::string& Text) {
+  Synchronize([&] {
+    if (Terminated()) return;
+    if (IsLMDOrMaskEdit(Control))
+      static_cast<QLineEdit*>(Control)->setText(Latin1(Text));
+    else if (auto* Memo = qobject_cast<QPlainTextEdit*>(Control))
+      Memo->setPlainText(WithLineBreaks(Latin1(Text)));
+  });
+}
+
+std::string TThreadVeltrano::GetEditText(QObject* Control) {
+  std::string Text;
+  Synchronize([&] {
+    if (Terminated()) return;
+    if (qobject_cast<TLMDEdit*>(Control) || IsPlainEdit(Control) ||
+        qobject_cast<TMaskEdit*>(Control))
+      Text = FromLatin1(static_cast<QLineEdit*>(Control)->text());
+    else if (auto* Label = qobject_cast<QLabel*>(Control))
+      Text = FromLatin1(Label->text());
+    else if (auto* Memo = qobject_cast<QPlainTextEdit*>(Control))
+      Text = FromLatin1(Memo->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n")));
+  });
+  return Text;
+}
+
+bool TThreadVeltrano::GetChecked(QObject* Control) {
+  bool Checked = false;
+  Synchronize([&] {
+    if (auto* Check = qobject_cast<QCheckBox*>(Control); Check && !Terminated())
+      Checked = Check->isChecked();
+  });
+  return Checked;
+}
+
+void TThreadVeltrano::SetCheckedClean(QObject* Control, bool Checked) {
+  SetChecked(Control, Checked);
+  ClearModified(Control);
+}
+
+void TThreadVeltrano::SetItemIndexClean(QObject* Control, int32_t Index) {
+  SetItemIndex(Control, Index);
+  ClearModified(Control);
+}
+
+void TThreadVeltrano::ClearModified(QObject* Control) {
+  Synchronize([&] {
+    if (!Control)
+      FormMain->AcceptPage();
+    else if (auto* Widget = qobject_cast<QWidget*>(Control))
+      FormMain->AcceptControl(Widget);
+  });
+}
+
+bool TThreadVeltrano::IsModified(QObject* Control) {
+  bool Modified = false;
+  Synchronize([&] {
+    if (qobject_cast<QLineEdit*>(Control) || qobject_cast<QCheckBox*>(Control) ||
+        qobject_cast<QComboBox*>(Control)) {
+      auto* Widget = static_cast<QWidget*>(Control);
+      const uint32_t Clean = qobject_cast<QCheckBox*>(Control) ? clBtnFace : clWhite;
+      Modified = ControlColor(Widget) != Clean;
+    }
+  });
+  return Modified;
+}
+
+void TThreadVeltrano::SetProgressPosition(QObject* Control, int32_t Position) {
+  Synchronize([&] {
+    if (auto* Bar = qobject_cast<QProgressBar*>(Control)) Bar->setValue(Position);
+  });
+}
+
+void TThreadVeltrano::AddDynamicVariableChoice(const std::string& Name) {
+  Synchronize([&] {
+    if (Terminated()) return;
+    const QString Choice = Latin1(Name);
+    TFormMain& Form = *FormMain;
+    for (int I = 0; I < Form.ComboBoxDynDevSV->count(); ++I)
+      if (Form.ComboBoxDynDevSV->itemText(I) == Choice) return;
+    if (Choice != QLatin1String("Not Used")) Form.ComboBoxDynDevPV->addItem(Choice);
+    for (QComboBox* List : {Form.ComboBoxDynDevSV, Form.ComboBoxDynDevTV, Form.ComboBoxDynDevQV})
+      List->addItem(Choice);
+  });
+}
+
+// ---- Response log ----
+
+void TThreadVeltrano::ClearProtocol() {
+  Synchronize([this] {
+    if (!Terminated()) FormProtokoll->MemoProtokoll->clear();
+  });
+}
+
+void TThreadVeltrano::ShowProtocolLine(const std::string& Text) {
+  Synchronize([&] {
+    if (!Terminated()) FormProtokoll->AddLine(Text);
+  });
+}
+
+bool TThreadVeltrano::ProtocolContains(const std::string& Text) {
+  bool Found = false;
+  Synchronize([&] {
+    const QString Wanted = Latin1(Text);
+    if (Wanted.isEmpty()) return;
+    const QTextDocument* Log = FormProtokoll->MemoProtokoll->document();
+    for (QTextBlock Line = Log->begin(); Line.isValid() && !Found; Line = Line.next())
+      Found = Line.text().contains(Wanted, Qt::CaseSensitive);
+  });
+  return Found;
+}
+
+// ---- Overridden bodies ----
+
+void TThreadVeltrano::DoSetText(QObject* Control, const std::string& Text) {
+  TThreadBasis::DoSetText(Control, Text);
+  if (auto* Edit = qobject_cast<TAdvEdit*>(Control)) Edit->setText(Latin1(Text));
+}
+
+void TThreadVeltrano::DoSetVisible(QObject* Control, bool Visible) {
+  TThreadBasis::DoSetVisible(Control, Visible);
+  if (qobject_cast<TLMDCheckBox*>(Control) || qobject_cast<TAdvEdit*>(Control) ||
+      qobject_cast<QProgressBar*>(Control) || qobject_cast<TPBEdit*>(Control))
+    static_cast<QWidget*>(Control)->setVisible(Visible);
+}
+
+uint16_t TThreadVeltrano::DoMessageDlg(const std::string& Text) {
+  QMessageBox Box(QMessageBox::Warning, QString(), WithLineBreaks(Latin1(Text)),
+                  QMessageBox::Yes | QMessageBox::No, FormMain);
+  Box.setTextFormat(Qt::PlainText);
+  return Box.exec() == QMessageBox::Yes ? mrYes : mrNo;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The device-job worker: owns the HART link and runs one job at a time in its own thread, between
+// a before-job and an after-job step that switch the main window's controls. It forwards every
+// device status to the main window, shows the write warning, and offers the accessors and dialogs
+// that jobs use to reach the windows.
+//
+// Posting (user-interface thread, only while Suspended()): store the job's inputs, store the job
+// in FJob, Resume(). Each resume runs one pass: before-job step, the job, the COM port stored when
+// a device has been identified, after-job step, idle.
+//
+// Shutdown: ClosePortAndFree never waits for the worker. It requests termination, which drops
+// every call into the user-interface thread not yet run and makes every later one raise
+// ETerminateException, and cancels the link, which ends a pending exchange at once; the running
+// job then unwinds in the worker thread, which frees the link and the worker itself.
+
+#include <QPointer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "hart/UComportHART.h"
+#include "worker/UThreadBasis.h"
+
+class QTimer;
+
+class TThreadVeltrano : public TThreadBasis, public ISearchSender {
+ public:
+  using TJob = std::function<void()>;
+
+  // User-interface thread. Opens the link on COM port ComNumber in up to 4 attempts, RetryPause
+  // apart; the last attempt's exception leaves the constructor. Created idle unless StartRunning.
+  TThreadVeltrano(bool StartRunning, std::function<void()> OnTerminate,
+                  std::function<void()> OnException, int ComNumber,
+                  std::chrono::milliseconds RetryPause = std::chrono::milliseconds(2000));
+  ~TThreadVeltrano() override;
+
+  // User-interface thread, while idle: switches the link to another port (no HART exchange; the
+  // addressed device stays). A port that cannot be opened raises; the link's port stays closed.
+  void SetComNumber(int ComNumber);
+  // User-interface thread, while idle: addresses the device at Address (command 0).
+  void SelectLifeListDevice(uint8_t Address);
+  // User-interface thread: halts the worker wherever it is, without waiting; the link and the
+  // worker are freed once the running job (if any) has unwound. The caller forgets the worker.
+  void ClosePortAndFree();
+
+  // ---- Progress and questions (ISearchSender for the link's search) ----
+  void ShowProgress(const std::string& Text) override;
+  // 1 "&Rescan 0", 2 "&Scan 1 - 15", 0 "&Cancel" or closed.
+  uint8_t AskUser(const std::string& Text) override;
+  // Text, two carriage returns, "Do you want to continue?"; mrYes or mrNo.
+  uint16_t Confirm(const std::string& Text);
+  // The input box captioned "Veltrano"; Text is the entry when confirmed, else Default.
+  bool InputValue(const std::string& Prompt, const std::string& Default, std::string& Text);
+
+  // ---- Main-window controls ----
+  void SetEditText(QObject* Control, const std::string& Text);
+  // A memo's whole text with lines separated by CR LF.
+  std::string GetEditText(QObject* Control);
+  bool GetChecked(QObject* Control);
+  void SetCheckedClean(QObject* Control, bool Checked);
+  void SetItemIndexClean(QObject* Control, int32_t Index);
+  // None: every field of the active page is taken as the device value; else that control.
+  void ClearModified(QObject* Control);
+  bool IsModified(QObject* Control);
+  void SetProgressPosition(QObject* Control, int32_t Position);
+  void AddDynamicVariableChoice(const std::string& Name);
+
+  // ---- Response log ----
+  void ClearProtocol();
+  void ShowProtocolLine(const std::string& Text);
+  bool ProtocolContains(const std::string& Text);
+
+  // ---- Link events (thread of the exchange) ----
+  void ComportHARTDeviceStatus(TComportHART& Sender, TDeviceStatus Status);
+  void ComportHARTDataWritten(TComportHART& Sender);
+
+  // Job slot and job inputs: written by the user-interface thread only while the worker is idle.
+  TJob FJob;
+  std::string FDirectFrame;
+  std::string FFileName;
+  std::string FConfigSeparator;
+  // Read and written by the user-interface thread only while the worker is idle.
+  std::unique_ptr<TComportHART> FComportHART;
+  bool FConnected = false;
+  bool FRefreshAllowed = true;
+  float FPVUpperLimit = 0;
+  float FPVLowerLimit = 0;
+  TDeviceStatus FDeviceStatus;
+  // Hides the write warning 14000 ms after the last write command (user-interface thread).
+  QPointer<QTimer> FWriteWarningTimer;
+
+ protected:
+  void Execute() override;
+  void DoSetText(QObject* Control, const std::string& Text) override;
+  void DoSetVisible(QObject* Control, bool Visible) override;
+  uint16_t DoMessageDlg(const std::string& Text) override;
+
+ private:
+  void RunPass();
+  void HandleJobFailure(std::exception_ptr E);
+  void BeforeJob();
+  void AfterJob();
+  void StoreComPort();
+  void WriteWarningTimerTimer();
+  static std::string ComPortPath(int ComNumber);
+
+  int FComNumber;
+};
+
+// The one worker; none before the main window connects and after it has closed.
+extern TThreadVeltrano* ThreadVeltrano;
