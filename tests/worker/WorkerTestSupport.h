@@ -21,10 +21,13 @@
   }
 
 // Processes events until Done() holds; fails the test after LimitMs (a guard against a hang, not
-// a timing check). Wake the loop with Wake() when Done() may have changed from another thread.
+// a timing check). Done() is looked at after every event and every few milliseconds, since the
+// worker's idle state announces itself by no event.
 inline bool ProcessEventsUntil(const std::function<bool()>& Done, int LimitMs = 20000) {
   QEventLoop Loop;
   bool TimedOut = false;
+  QTimer Look;
+  Look.start(5);
   QTimer Limit;
   Limit.setSingleShot(true);
   QObject::connect(&Limit, &QTimer::timeout, [&] {
