@@ -1,0 +1,105 @@
+#include "ui/UFormLoopTest.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <future>
+
+#include "MainWindowTestSupport.h"
+#include "WindowTestMain.h"
+#include "sim/HartSim.h"
+#include "ui/UFormMain.h"
+#include "ui/UMessageDialog.h"
+#include "ui/URegistryTool.h"
+#include "worker/UThreadVeltrano.h"
+#include "worker/WorkerTestSupport.h"
+
+namespace {
+
+class LoopTest : public testing::Test {
+ protected:
+  TRegistryTool Tool{"\\Software\\Talvor\\Veltrano"};
+  TMessageDialog Dialog;
+  TFormLoopTest Form;
+  void SetUp() override {
+    ClearSettings();
+    RegistryTool = &Tool;
+    MessageDialog = &Dialog;
+  }
+  void TearDown() override {
+    RegistryTool = nullptr;
+    MessageDialog = nullptr;
+  }
+  // Runs Execute; Act runs once the window is shown and must close it.
+  int Execute(std::function<void()> Act) {
+    QTimer::singleShot(0, Act);
+    return Form.Execute();
+  }
+};
+
+TEST_F(LoopTest, FirstOpeningShowsFourAndAnEmptyFixedAtAndKeepsTheLastValue) {
+  Form.EditFixedAt->setText("20.000");
+  Execute([this] {
+    EXPECT_EQ(Form.ComboBoxLoopTest->currentText(), "4");
+    EXPECT_EQ(Form.EditFixedAt->text(), "");
+    EXPECT_FALSE(Form.EditFixedAt->isEnabled());
+    Form.ComboBoxLoopTest->lineEdit()->selectAll();
+    QTest::keyClicks(Form.ComboBoxLoopTest->lineEdit(), "12.5");
+    Form.ButtonClose->click();
+  });
+  Execute([this] {
+    EXPECT_EQ(Form.ComboBoxLoopTest->currentText(), "12.5");
+    Form.close();
+  });
+}
+
+TEST_F(LoopTest, EnterStartsAndEscapeClosesWithoutAWorker) {
+  QSignalSpy Started(Form.ButtonStartLoopTest, &QPushButton::clicked);
+  const int Result = Execute([&] {
+    QTest::keyClick(Form.ComboBoxLoopTest->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(Started.count(), 1);
+    EXPECT_TRUE(Form.isVisible());
+    QTest::keyClick(Form.ComboBoxLoopTest->lineEdit(), Qt::Key_Escape);
+  });
+  EXPECT_EQ(Result, QDialog::Rejected);
+  EXPECT_FALSE(Form.isVisible());
+}
+
+TEST_F(LoopTest, PositionIsGuardedAndStored) {
+  StoreSetting("Forms/FormLoopTest.Left", "3000");
+  StoreSetting("Forms/FormLoopTest.Top", "20");
+  Execute([this] {
+    EXPECT_EQ(Form.pos(), QPoint(150, 20));
+    Form.move(70, 80);
+    Form.ButtonClose->click();
+  });
+  EXPECT_EQ(StoredSetting("Forms/FormLoopTest.Top"), "80");
+  EXPECT_EQ(StoredSetting("Forms/FormLoopTest.Left"), "70");
+}
+
+// While a job runs the window refuses to close and says why; once the job has ended it closes.
+TEST_F(LoopTest, ABusyWorkerKeepsTheWindowOpen) {
+  sim::SimLine Line;
+  StoreSetting("Ports/COM5", QString::fromStdString(Line.SlavePath()));
+  TFormMain Main(nullptr, std::chrono::milliseconds(0), "/nonexistent/TalvorVeltrano.ini");
+  FormMain = &Main;
+  ThreadVeltrano = new TThreadVeltrano(false, nullptr, nullptr, 5, std::chrono::milliseconds(0));
+  std::promise<void> Release;
+  ThreadVeltrano->FJob = [Released = Release.get_future().share()] { Released.wait(); };
+  ThreadVeltrano->Resume();
+  TBoxAnswerer Boxes;
+  Execute([&] {
+    Form.ButtonClose->click();  // the box is answered while the click runs
+    EXPECT_TRUE(Form.isVisible());
+    Release.set_value();
+    ProcessEventsUntil([] { return ThreadVeltrano->Suspended(); });
+    Form.ButtonClose->click();
+  });
+  EXPECT_FALSE(Form.isVisible());
+  EXPECT_EQ(Boxes.Texts,
+            QStringList({"The last command is still in progress. Please try again later."}));
+  ThreadVeltrano->ClosePortAndFree();
+  ThreadVeltrano = nullptr;
+  FormMain = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "ui/UFormLoopTest.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "hart/Exceptions.h"
+#include "ui/UFormProtokoll.h"
+#include "ui/UMessageDialog.h"
+#include "ui/URegistryTool.h"
+#include "worker/UThreadVeltrano.h"
+
+TFormLoopTest* FormLoopTest = nullptr;
+
+TFormLoopTest::TFormLoopTest(QWidget* Parent) : QDialog(Parent) {
+  setupUi(this);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(sizeHint().expandedTo(minimumSize()));
+  // Enter and Escape in the combo box are its own: Start and Close.
+  for (QPushButton* Button : findChildren<QPushButton*>()) Button->setAutoDefault(false);
+  ComboBoxLoopTest->lineEdit()->installEventFilter(this);
+  ComboBoxLoopTest->setCurrentIndex(-1);
+  connect(ButtonStartLoopTest, &QPushButton::clicked, this, [this] { ButtonStartLoopTestClick(); });
+  connect(ButtonClose, &QPushButton::clicked, this, &QDialog::close);
+}
+
+int TFormLoopTest::Execute() {
+  if (ComboBoxLoopTest->currentText().isEmpty()) ComboBoxLoopTest->setCurrentIndex(0);
+  EditFixedAt->clear();
+  return exec();
+}
+
+void TFormLoopTest::ButtonStartLoopTestClick() {
+  if (!ThreadVeltrano || !ThreadVeltrano->Suspended()) return;
+  // The log is emptied, not closed, so it lists only the codes of this loop test.
+  if (FormProtokoll) FormProtokoll->Clear();
+}
+
+bool TFormLoopTest::FormCloseQuery() {
+  if (!ThreadVeltrano) return true;
+  if (!ThreadVeltrano->Suspended()) {
+    if (MessageDialog)
+      MessageDialog->ShowInfo(
+          QStringLiteral("The last command is still in progress. Please try again later."));
+    return false;
+  }
+  return true;
+}
+
+bool TFormLoopTest::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == ComboBoxLoopTest->lineEdit() && Event->type() == QEvent::KeyPress) {
+    switch (static_cast<QKeyEvent*>(Event)->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        ButtonStartLoopTest->click();
+        return true;
+      case Qt::Key_Escape:
+        ButtonClose->click();
+        return true;
+      default:
+        break;
+    }
+  }
+  return QDialog::eventFilter(Watched, Event);
+}
+
+void TFormLoopTest::showEvent(QShowEvent* Event) {
+  FormShow();
+  QDialog::showEvent(Event);
+}
+
+void TFormLoopTest::FormShow() {
+  if (RegistryTool) {
+    try {
+      RestoreFormPosition(*this, "FormLoopTest", 100, 150);
+    } catch (const EConvertError&) {
+      // Only this program writes the position; a damaged one leaves the window where it is.
+    }
+  }
+  ComboBoxLoopTest->setFocus();
+}
+
+void TFormLoopTest::done(int Result) {
+  if (!FormCloseQuery()) return;
+  FormClose();
+  QDialog::done(Result);
+}
+
+void TFormLoopTest::FormClose() {
+  if (RegistryTool) StoreFormPosition(*this, "FormLoopTest");
+}
