@@ -146,7 +146,6 @@ class TComportHART : public TComportHARTBasis {
 
  private:
   void Exchange(uint8_t Command, const std::string& Data, unsigned TimeoutMs);
-  void RequireStatusBytes() const;
   bool AnswerHas(unsigned ByteCount) const;
   uint8_t PayloadByte(unsigned K) const { return FAnswer.Data[K + 2]; }
   float PayloadSingle(unsigned K) const { return getSingleFromAnswer(K + 2); }
