@@ -60,12 +60,19 @@ void TComportHARTBasis::Cancel() {
   [[maybe_unused]] const ssize_t N = write(FWakeFd, &One, sizeof One);
 }
 
+void TComportHARTBasis::ReopenPort(const std::string& DevicePath) {
+  const int Baud = FPort ? FPort->Baud() : 1200;
+  FPort.reset();
+  FPort = std::make_unique<TSerialPort>(DevicePath, Baud);
+}
+
 void TComportHARTBasis::SendAndReceiveDefault(const std::string& Frame, THARTFrame& Answer) {
   SendAndReceive(Frame, FDefaultTimeout, Answer);
 }
 
 void TComportHARTBasis::SendAndReceive(const std::string& Frame, unsigned TimeoutMs,
                                        THARTFrame& Answer) {
+  if (!FPort) throw Exception("The serial port is not open.");
   TraceRequest(Frame);
   for (unsigned Attempt = 0; Attempt < FNumberOfAttempts; ++Attempt) {
     if (Cancelled()) throw ETimeoutException(kTimeoutText);

@@ -44,6 +44,11 @@ class TComportHARTBasis {
   float getSingleFromAnswer(unsigned Index) const;  // EConvertError "Not a Number"
   void dumpAnswer() const;
 
+  // Closes the serial port and opens DevicePath in its place (no exchange); the addressed device
+  // and the settings stay. When the new port cannot be opened, its exception leaves and the link
+  // stays without a port: exchanges then fail until a port has been opened.
+  void ReopenPort(const std::string& DevicePath);
+
   // Ends any wait in progress (from any thread): the waiting attempt ends as a time-out, and no
   // later exchange is started. Safe to call while another thread is inside SendAndReceive.
   void Cancel();

@@ -168,6 +168,12 @@ void TThreadVeltrano::AfterJob() {
 
 // ---- Operations of the user-interface thread ----
 
+void TThreadVeltrano::SetComNumber(int ComNumber) {
+  const std::string Path = ComPortPath(ComNumber);
+  FComNumber = ComNumber;
+  FComportHART->ReopenPort(Path);
+}
+
 void TThreadVeltrano::SelectLifeListDevice(uint8_t Address) {
   // The exchange runs in the user-interface thread: keep the windows painting meanwhile.
   struct TPaintWhileWaiting {

@@ -366,6 +366,32 @@ TEST_F(WorkerJobs, ClosingAnIdleWorkerReleasesThePortAndANeverStartedOneAtOnce) 
   EXPECT_TRUE(CanOpenPort());
 }
 
+TEST_F(WorkerJobs, ComPortSwitchOpensTheNewPortWithoutAnExchangeAndKeepsTheDevice) {
+  IdentifyDevice();
+  sim::SimLine Other;
+  Other.AddDevice(sim::DeviceConfig{});
+  StoreSetting("Ports/COM8", QString::fromStdString(Other.SlavePath()));
+  Worker->SetComNumber(8);
+  EXPECT_TRUE(CanOpenPort());  // the old port is released
+  EXPECT_EQ(Other.RequestCount(), 0u);
+  EXPECT_FALSE(Worker->FComportHART->NoDeviceAddressed());
+  RunJob([this] {
+    TDeviceIdentity Identity;
+    Worker->FComportHART->PollAddress(0, Identity);
+  });
+  EXPECT_EQ(Other.RequestCount(), 1u);
+  EXPECT_EQ(StoredSetting("Settings/COM"), "8");
+
+  // A port that cannot be opened raises; the link then has no port and a job fails.
+  StoreSetting("Ports/COM9", "/nonexistent/ttyHART");
+  EXPECT_THROW(Worker->SetComNumber(9), Exception);
+  RunJob([this] {
+    TDeviceIdentity Identity;
+    Worker->FComportHART->PollAddress(0, Identity);
+  });
+  EXPECT_EQ(Errors, std::vector<std::string>{"The serial port is not open."});
+}
+
 TEST(WorkerPort, APortThatCannotBeOpenedRaisesAfterFourAttempts) {
   ClearSettings();
   StoreSetting("Ports/COM9", "/nonexistent/ttyHART");
