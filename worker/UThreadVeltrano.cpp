@@ -1,6 +1,5 @@
 #include "worker/UThreadVeltrano.h"
 
-#include <QCoreApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -175,14 +174,8 @@ void TThreadVeltrano::SetComNumber(int ComNumber) {
 }
 
 void TThreadVeltrano::SelectLifeListDevice(uint8_t Address) {
-  // The exchange runs in the user-interface thread: keep the windows painting meanwhile.
-  struct TPaintWhileWaiting {
-    TComportHART& Link;
-    explicit TPaintWhileWaiting(TComportHART& L) : Link(L) {
-      Link.WaitHook = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-    }
-    ~TPaintWhileWaiting() { Link.WaitHook = nullptr; }
-  } Paint(*FComportHART);
+  // One exchange in the user-interface thread, which waits for it without processing events: a
+  // timer could otherwise post a job, or the window close, while the exchange runs.
   FComportHART->FPollingAddress = Address;
   FComportHART->ConnectDevice(this);
 }

@@ -218,8 +218,17 @@ TEST_F(WorkerJobs, TheDeviceStatusIsShownBeforeTheCommandReturns) {
 
 TEST_F(WorkerJobs, AWriteShowsTheWarningUntilTheTimerHidesItFourteenSecondsLater) {
   IdentifyDevice();
-  // The link's data-written event, as after a write command.
-  RunJob([this] { Worker->FComportHART->OnDataWritten(*Worker->FComportHART); });
+  // Reads raise no warning.
+  RunJob([this] {
+    std::string Message;
+    Worker->FComportHART->ReadMessage(Message);
+  });
+  EXPECT_TRUE(Form->LabelUnplugWarning->isHidden());
+  EXPECT_FALSE(Worker->FWriteWarningTimer->isActive());
+  RunJob([this] {
+    std::string Message = "TANK 1";
+    Worker->FComportHART->WriteMessage(Message);
+  });
   EXPECT_FALSE(Form->LabelUnplugWarning->isHidden());
   ASSERT_TRUE(Worker->FWriteWarningTimer->isActive());
   EXPECT_EQ(Worker->FWriteWarningTimer->interval(), 14000);
@@ -390,6 +399,20 @@ TEST_F(WorkerJobs, ComPortSwitchOpensTheNewPortWithoutAnExchangeAndKeepsTheDevic
     Worker->FComportHART->PollAddress(0, Identity);
   });
   EXPECT_EQ(Errors, std::vector<std::string>{"The serial port is not open."});
+}
+
+TEST_F(WorkerJobs, LifeListSelectionAddressesTheDeviceFromTheUserInterfaceThread) {
+  sim::DeviceConfig AtThree;
+  AtThree.PollingAddress = 3;
+  AtThree.DeviceId = 0x000333;
+  Line.AddDevice(AtThree);
+  ASSERT_TRUE(Worker->FComportHART->NoDeviceAddressed());
+  Worker->SelectLifeListDevice(3);
+  // The status was shown at once, without the event loop.
+  EXPECT_EQ(ControlColor(Form->LMDPanelStatusIndicator), clGreen);
+  EXPECT_FALSE(Worker->FComportHART->NoDeviceAddressed());
+  EXPECT_EQ(Worker->FComportHART->FDeviceId, 0x000333u);
+  EXPECT_THROW(Worker->SelectLifeListDevice(5), Exception);
 }
 
 TEST(WorkerPort, APortThatCannotBeOpenedRaisesAfterFourAttempts) {
