@@ -54,6 +54,7 @@ TFormMain::TFormMain(QWidget* Parent, std::chrono::milliseconds PortRetryPause,
   TimerDiagnostics->setObjectName(QStringLiteral("TimerDiagnostics"));
   TimerDiagnostics->setInterval(2000);
   WireChangeHandlers();
+  ConnectDispatch();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   FormCreate();
 }
@@ -130,8 +131,6 @@ void TFormMain::WireChangeHandlers() {
   connect(EditManufacturerID, &QLineEdit::textChanged, this,
           [this] { EditManufacturerIDChange(); });
   connect(EditDeviceCode, &QLineEdit::textChanged, this, [this] { EditDeviceCodeChange(); });
-  connect(ButtonRefresh, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { ButtonRefreshClick(); }); });
 }
 
 // --- Creation, showing, closing --------------------------------------------------------------
@@ -247,8 +246,6 @@ void TFormMain::FormClose() {
   StorePositions();
   FreeGlobals();
 }
-
-void TFormMain::ButtonRefreshClick() {}
 
 // --- Change marking ----------------------------------------------------------------------------
 

@@ -73,8 +73,33 @@ class TFormMain : public QMainWindow, public Ui::FormMain {
   // The three-button question of the device search; 1 "&Rescan 0", 2 "&Scan 1 - 15", 0 cancel.
   uint8_t AdvTaskDialogZeroRetry(const QString& Content);
 
-  // --- Job dispatch (buttons, tabs) ---
+  // -- dispatch begin --
+  // Which control or timer posts which job (ui/UFormMainDispatch.cpp). ConnectDispatch wires
+  // them once, from the constructor.
+  void ConnectDispatch();
   void ButtonRefreshClick();
+  void ButtonSaveClick();
+  bool ConfirmCalibrationChange();
+  void PageControlChanging(bool& AllowChange);
+  void PageControlChange();
+  void TimerRefreshTimer();
+  void TimerDiagnosticsTimer();
+  void ButtonSetFloaterPVUpperRangeClick();
+  void ButtonSetFloaterPVLowerRangeClick();
+  void ButtonConfigChangedResetClick();
+  void ButtonLoopTestClick();
+  void ButtonDATrimClick();
+  void ButtonRestoreFactoryDefaultsClick();
+  // Sender: MenuSaveConfigAs or ButtonTestDevice.
+  void MenuSaveConfigAsClick(QObject* Sender);
+  void ButtonTestDeviceClick();
+  void MenuLoadConfigClick();
+  void ButtonDirectCMDClick();
+  // The main window has moved: the Response log follows under it.
+  void WMMove();
+  // A tab change now under way is the user's (not the program's).
+  bool FUserPicksTab = false;
+  // -- dispatch end --
 
   // Status bar panels: panel 0 hosts the status lamp, panel 1 the text.
   QWidget* LMDStatusPanel0;
@@ -132,6 +157,10 @@ class TFormMain : public QMainWindow, public Ui::FormMain {
 
   std::chrono::milliseconds FPortRetryPause;
   QString FIniFileName;
+  // -- dispatch begin --
+  void PageControlSwitched(int Index);
+  int FPageIndex = 0;  // the page shown before the current tab change
+  // -- dispatch end --
   QString FTaskDialogTitle = QStringLiteral("Talvor Veltrano");
   bool FShown = false;
   QHash<QObject*, void (*)(char&)> FKeyFilters;

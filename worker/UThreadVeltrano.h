@@ -72,6 +72,30 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   void ShowProtocolLine(const std::string& Text);
   bool ProtocolContains(const std::string& Text);
 
+  // -- identification jobs begin --
+  // Search (Reidentify false) or re-read (true) the device and show its identity.
+  void IdentifyDevice(bool Reidentify);
+  // Captions and layout of the family-dependent controls.
+  void AdaptToDeviceFamily(uint8_t Family);
+  void JobSearchAndReadAll();
+  void JobIdentifyAndReadAll();
+  // The Identification tab: the five reads, then every field taken as the device value.
+  void ReadIdentificationTab();
+  void ReadLoopConfiguration();
+  void ReadTagDescriptorDate();
+  void ReadLongTag();
+  void ReadMessage();
+  void ReadFinalAssemblyNumber();
+  // Writes the marked fields; reads the tab again when the device refused a write.
+  void JobWriteIdentificationTab();
+  void WriteLoopConfiguration();
+  // Force: write although no field of the block is marked.
+  void WriteTagDescriptorDate(bool Force);
+  void WriteLongTag();
+  void WriteMessage();
+  void WriteFinalAssemblyNumber();
+  // -- identification jobs end --
+
   // ---- Link events (thread of the exchange) ----
   void ComportHARTDeviceStatus(TComportHART& Sender, TDeviceStatus Status);
   void ComportHARTDataWritten(TComportHART& Sender);
@@ -105,6 +129,9 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   void StoreComPort();
   void WriteWarningTimerTimer();
   static std::string ComPortPath(int ComNumber);
+  // -- identification jobs begin --
+  void PutFieldText(QObject* Control, const std::string& Text);
+  // -- identification jobs end --
 
   int FComNumber;
 };
