@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -16,8 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kSilence = 200ms;    // an answer is complete after this long without a new byte
-constexpr auto kHookPeriod = 50ms;  // the wait hook runs at least this often
+constexpr auto kSilence = 200ms;     // an answer is complete after this long without a new byte
+constexpr auto kHookPeriod = 50ms;   // the wait hook runs at least this often
+constexpr size_t kMaxLookAhead = 8;  // characters: bounds how late a byte of a cut frame is seen
+constexpr auto kLookMargin = 1ms;    // lets the byte due last reach the reader
 constexpr uint8_t kPreamble = 0xFF;
 
 const char* const kTimeoutText = "Timeout: HART device does not respond";
@@ -104,13 +107,18 @@ void TComportHARTBasis::ResetReceiveState() {
 }
 
 // Blocks in poll() until the answer is complete (200 ms of silence after a kept byte), the
-// attempt's deadline passes, or Cancel() fires; wakes early only to run the wait hook.
+// attempt's deadline passes, or Cancel() fires. While the kept frame announces more bytes, the
+// line is looked at when they are due on the wire rather than at every byte: a wake-up costs
+// far more than a byte. A look that finds nothing goes back to watching for every byte, and a
+// byte seen late only makes the silence end later, never earlier.
 TComportHARTBasis::TAttemptEnd TComportHARTBasis::WaitForAnswer(TClock::time_point Deadline) {
   const auto kStopped = TClock::time_point::max();
+  const auto CharTime = std::chrono::nanoseconds(11'000'000'000LL / FPort->Baud());
   auto SilenceEnd = kStopped;  // end of the 200 ms silence; runs from the last received byte on
+  auto NextLook = kStopped;    // kStopped: watch the line for every byte
   auto NextHook = TClock::now() + kHookPeriod;
   for (;;) {
-    auto Now = TClock::now();
+    const auto Now = TClock::now();
     if (SilenceEnd <= Deadline && Now >= SilenceEnd) {
       if (!FRawAnswer.empty()) return TAttemptEnd::DataReceived;
       SilenceEnd = kStopped;
@@ -121,30 +129,62 @@ TComportHARTBasis::TAttemptEnd TComportHARTBasis::WaitForAnswer(TClock::time_poi
       NextHook = TClock::now() + kHookPeriod;
       continue;
     }
-    auto Wake = std::min(Deadline, SilenceEnd);
+    const bool Watch = NextLook == kStopped;
+    auto Wake = std::min({Deadline, SilenceEnd, NextLook});
     if (WaitHook) Wake = std::min(Wake, NextHook);
-    const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Wake - Now).count();
+    const auto Ms =
+        std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(Wake - Now).count());
 
-    pollfd Fds[2] = {{FPort->Fd(), POLLIN, 0}, {FWakeFd, POLLIN, 0}};
-    if (poll(Fds, 2, static_cast<int>(Ms)) < 0) {
+    pollfd Fds[2] = {{FWakeFd, POLLIN, 0}, {FPort->Fd(), POLLIN, 0}};
+    if (poll(Fds, Watch ? 2 : 1, static_cast<int>(Ms)) < 0) {
       if (errno == EINTR) continue;
       throw Exception(std::string("Waiting for the HART answer failed: ") + std::strerror(errno) +
                       ".");
     }
-    if (Fds[1].revents) return TAttemptEnd::Timeout;
-    if (Fds[0].revents & POLLIN) {
-      uint8_t Buffer[256];
-      size_t Count;
-      bool Any = false;
-      while ((Count = FPort->ReadAvailable(Buffer, sizeof Buffer)) > 0) {
-        KeepBytes(Buffer, Count);
-        Any = true;
-      }
-      if (Any) SilenceEnd = TClock::now() + kSilence;
-    } else if (Fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    if (Fds[0].revents) return TAttemptEnd::Timeout;
+    if (ReceiveAvailable()) {
+      const auto Seen = TClock::now();
+      SilenceEnd = Seen + kSilence;
+      // The frame's last byte is watched for, so that its silence is timed from its arrival.
+      const size_t Missing = MissingFrameBytes();
+      NextLook = Missing > 1
+                     ? Seen +
+                           static_cast<int64_t>(std::min(Missing, kMaxLookAhead) - 1) * CharTime +
+                           kLookMargin
+                     : kStopped;
+    } else if (Watch && (Fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
       throw Exception("Serial port " + FPort->Path() + ": the device was disconnected.");
+    } else if (!Watch && TClock::now() >= NextLook) {
+      NextLook = kStopped;
     }
   }
+}
+
+bool TComportHARTBasis::ReceiveAvailable() {
+  uint8_t Buffer[256];
+  size_t Count;
+  bool Any = false;
+  do {  // a read that does not fill the buffer has taken everything there is
+    Count = FPort->ReadAvailable(Buffer, sizeof Buffer);
+    KeepBytes(Buffer, Count);
+    Any = Any || Count > 0;
+  } while (Count == sizeof Buffer);
+  return Any;
+}
+
+// How many more bytes the kept frame needs to its end: the end its byte count places, or while
+// that is not in yet, the end of the shortest frame its bytes so far allow. Used only to time the
+// next look at the line; the end of an answer is its silence.
+size_t TComportHARTBasis::MissingFrameBytes() const {
+  const TArrayChar& R = FRawAnswer;
+  if (R.empty()) return 0;
+  size_t P = 0;
+  while (P < R.size() && R[P] == kPreamble) ++P;
+  // delimiter, address, command, byte count and check byte follow the preambles at least
+  if (P == R.size()) return 5;
+  const size_t ByteCountAt = P + 1 + ((R[P] & 0x80) ? 5 : 1) + 1;
+  const size_t End = ByteCountAt + 1 + (R.size() > ByteCountAt ? R[ByteCountAt] : 0) + 1;
+  return R.size() < End ? End - R.size() : 0;
 }
 
 // Bytes before the first 0xFF of an attempt are line noise.

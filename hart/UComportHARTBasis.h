@@ -76,7 +76,9 @@ class TComportHARTBasis {
 
   void ResetReceiveState();
   TAttemptEnd WaitForAnswer(TClock::time_point Deadline);
+  bool ReceiveAvailable();
   void KeepBytes(const uint8_t* Bytes, size_t Count);
+  size_t MissingFrameBytes() const;
   void ParseAnswer();
   void TraceRequest(const std::string& Frame) const;
   void CheckAnswerRange(unsigned Index, unsigned Count) const;

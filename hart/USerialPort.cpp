@@ -129,10 +129,14 @@ void TSerialPort::Configure() {
   FlushBuffers();
 }
 
-// A pseudo-terminal has no modem lines (ENOTTY); anywhere else a failure is an error.
+// A pseudo-terminal has no modem lines (ENOTTY): once refused there, they are left alone.
+// Anywhere else a failure is an error.
 void TSerialPort::SetModemLine(int Line, bool On) {
-  if (ioctl(FFd, On ? TIOCMBIS : TIOCMBIC, &Line) == 0) return;
-  if (FPseudoTerminal && (errno == ENOTTY || errno == EINVAL)) return;
+  if (FNoModemLines || ioctl(FFd, On ? TIOCMBIS : TIOCMBIC, &Line) == 0) return;
+  if (FPseudoTerminal && (errno == ENOTTY || errno == EINVAL)) {
+    FNoModemLines = true;
+    return;
+  }
   Fail(std::string("cannot switch ") + (Line == TIOCM_RTS ? "RTS" : "DTR"));
 }
 

@@ -33,6 +33,7 @@ class TSerialPort {
   std::string FPath;
   int FBaud = 1200;
   bool FPseudoTerminal = false;
+  bool FNoModemLines = false;  // a pseudo-terminal refused the modem-line ioctls
   void Configure();
   void SetModemLine(int Line, bool On);
   [[noreturn]] void Fail(const std::string& What) const;  // Exception naming the path and errno

@@ -112,6 +112,37 @@ INSTANTIATE_TEST_SUITE_P(
                    Outcome::PlainException, kCommErrorC2}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// --- at line speed: the bytes trickle in as on a real modem ---
+
+class AtLineSpeed : public ::testing::TestWithParam<SingleCase> {};
+
+TEST_P(AtLineSpeed, AnswerIsTakenWholeAndCheckedAsAtOnce) {
+  const SingleCase& C = GetParam();
+  SimLink S(/*Paced=*/true);
+  S.Line.AddDevice(OurDevice(0));
+  S.Link.SetNumberOfAttempts(1);
+  if (C.Value) S.Line.AddFault(Once(C.Kind));
+  std::string Frame;
+  S.Link.BuildShortFrame(0, Frame);
+  const Result R = Exchange(S.Link, Frame, 1500);
+  EXPECT_EQ(R.Kind, C.Expected) << R.Text;
+  EXPECT_EQ(R.Text, C.Text);
+  if (C.Expected == Outcome::Answer) {
+    EXPECT_EQ(S.Link.answer().Data.size(), S.Link.answer().ByteCount);
+    EXPECT_EQ(S.Link.getIntFromAnswer(11, 3), 0x123456);
+  }
+}
+
+// Value 0: no fault.
+INSTANTIATE_TEST_SUITE_P(
+    Paced, AtLineSpeed,
+    ::testing::Values(
+        SingleCase{"PlainAnswer", FaultKind::Silence, 0, Outcome::Answer, ""},
+        SingleCase{"TrailingBytes", FaultKind::TrailingBytes, 1, Outcome::Answer, ""},
+        SingleCase{"CutAfterByteCount", FaultKind::CutAfterByteCount, 1, Outcome::Inconsistent,
+                   "answer inconsistent (checksum incorrect)"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
 // --- retries: the device's faults form a queue, one per answer; later answers are good ---
 
 struct RetryCase {
