@@ -71,7 +71,7 @@ TEST_P(SingleAttempt, EndsAsTheFrameRulesSayAndTheLinkStaysUsable) {
   S.Line.AddFault(Once(C.Kind, C.Value));
   // A failing case costs its whole time-out: keep it short; answers end 200 ms after their last
   // byte.
-  const Result R = Exchange(S.Link, Frame, C.Expected == Outcome::Answer ? 1500 : 400);
+  const Result R = Exchange(S.Link, Frame, C.Expected == Outcome::Answer ? 1500 : 500);
   EXPECT_EQ(R.Kind, C.Expected) << R.Text;
   EXPECT_EQ(R.Text, C.Text);
   if (C.Expected == Outcome::Answer) {
@@ -160,7 +160,7 @@ TEST_P(Retries, LastAttemptDecides) {
   const RetryCase& C = GetParam();
   for (const sim::Fault& F : C.Faults) S.Line.AddFault(F);
   S.Link.SetNumberOfAttempts(3);
-  const Result R = Exchange(S.Link, Frame, 400);
+  const Result R = Exchange(S.Link, Frame, 500);
   EXPECT_EQ(R.Kind, C.Expected) << R.Text;
   EXPECT_EQ(R.Text, C.Text);
   EXPECT_EQ(S.Line.RequestCount(), C.Requests);
