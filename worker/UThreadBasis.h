@@ -9,7 +9,6 @@
 // Control kinds are told apart by their Qt classes (ui/UControls.h): the first kind of a body's
 // list that matches is acted on, any other control is ignored.
 
-#include <QPointer>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -61,8 +60,9 @@ class TThreadBasis : public TThread {
   // else Default.
   bool InputQuery(const std::string& Prompt, const std::string& Default, std::string& Text);
 
-  // The progress text panel (the main window's status bar); may be none.
-  QPointer<QLabel> FStatusPanel;
+  // The progress text panel (the main window's status bar); may be none. Reached only in the
+  // user-interface thread, and never after termination.
+  QLabel* FStatusPanel = nullptr;
   // The main window's callback for a failed job; may be unset.
   std::function<void()> FOnException;
   // The exception that ended the last failed job.

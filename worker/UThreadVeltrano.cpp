@@ -93,13 +93,14 @@ void TThreadVeltrano::RunPass() {
   try {
     Synchronize([this] { BeforeJob(); });
     FRefreshAllowed = true;
-    if (FJob) {
-      // The slot is empty once the job has ended, however it ended.
+    // The slot is empty once the job has ended, however it ended; a job stored meanwhile (against
+    // the protocol) is dropped with it.
+    if (const TJob Job = FJob.Get()) {
       struct TEmptySlot {
-        TJob& Slot;
+        TJobSlot& Slot;
         ~TEmptySlot() { Slot = nullptr; }
       } EmptySlot{FJob};
-      FJob();
+      Job();
     }
     StoreComPort();
     Synchronize([this] { AfterJob(); });
@@ -186,6 +187,7 @@ void TThreadVeltrano::ClosePortAndFree() {
   Terminate();
   FComportHART->Cancel();
   delete FWriteWarningTimer;
+  FWriteWarningTimer = nullptr;
   FreeWhenDone();
 }
 

@@ -13,11 +13,11 @@
 // ETerminateException, and cancels the link, which ends a pending exchange at once; the running
 // job then unwinds in the worker thread, which frees the link and the worker itself.
 
-#include <QPointer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "hart/UComportHART.h"
@@ -25,10 +25,30 @@
 
 class QTimer;
 
+using TJob = std::function<void()>;
+
+// The job slot. The user-interface thread stores a job only while the worker is idle; the lock
+// keeps a store against that rule from tearing the job the worker is running.
+class TJobSlot {
+ public:
+  TJobSlot& operator=(TJob Job) {
+    std::lock_guard<std::mutex> Lock(FLock);
+    FJob = std::move(Job);
+    return *this;
+  }
+  bool operator==(std::nullptr_t) const { return !Get(); }
+  TJob Get() const {
+    std::lock_guard<std::mutex> Lock(FLock);
+    return FJob;
+  }
+
+ private:
+  mutable std::mutex FLock;
+  TJob FJob;
+};
+
 class TThreadVeltrano : public TThreadBasis, public ISearchSender {
  public:
-  using TJob = std::function<void()>;
-
   // User-interface thread. Opens the link on COM port ComNumber in up to 4 attempts, RetryPause
   // apart; the last attempt's exception leaves the constructor. Created idle unless StartRunning.
   TThreadVeltrano(bool StartRunning, std::function<void()> OnTerminate,
@@ -101,7 +121,7 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   void ComportHARTDataWritten(TComportHART& Sender);
 
   // Job slot and job inputs: written by the user-interface thread only while the worker is idle.
-  TJob FJob;
+  TJobSlot FJob;
   std::string FDirectFrame;
   std::string FFileName;
   std::string FConfigSeparator;
@@ -112,8 +132,9 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   float FPVUpperLimit = 0;
   float FPVLowerLimit = 0;
   TDeviceStatus FDeviceStatus;
-  // Hides the write warning 14000 ms after the last write command (user-interface thread).
-  QPointer<QTimer> FWriteWarningTimer;
+  // Hides the write warning 14000 ms after the last write command (user-interface thread; gone
+  // once the worker is closing).
+  QTimer* FWriteWarningTimer = nullptr;
 
  protected:
   void Execute() override;

@@ -344,10 +344,10 @@ TEST_F(WorkerJobs, TheResponseLogIsSearchedCaseSensitivelyAndCanBeEmptied) {
 TEST_F(WorkerJobs, ClosingWhileAJobWaitsOnASilentDeviceReturnsAtOnceAndFreesThePort) {
   Line.AddFault(sim::Fault{});  // silence
   Worker->FComportHART->SetNumberOfAttempts(1000);
-  Worker->FJob = [this] {
+  Worker->FJob = [W = Worker, Edit = Form->EditMessage] {
     TDeviceIdentity Identity;
-    Worker->FComportHART->PollAddress(0, Identity);
-    Worker->SetText(Form->EditMessage, "must not be written");
+    W->FComportHART->PollAddress(0, Identity);
+    W->SetText(Edit, "must not be written");
   };
   Worker->Resume();
   ProcessEventsUntil([this] { return Line.RequestCount() > 0; });
