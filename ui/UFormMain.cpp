@@ -11,8 +11,13 @@
 #include "hart/Exceptions.h"
 #include "hart/StringTools.h"
 #include "ui/UApplication.h"
+#include "ui/UFormAbout.h"
+#include "ui/UFormCOMPortChooser.h"
+#include "ui/UFormDeviceStatus.h"
+#include "ui/UFormProtokoll.h"
 #include "ui/UMessageDialog.h"
 #include "ui/URegistryTool.h"
+#include "worker/UThreadVeltrano.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -60,6 +65,11 @@ TFormMain::TFormMain(QWidget* Parent, std::chrono::milliseconds PortRetryPause,
 }
 
 TFormMain::~TFormMain() {
+  // Destroyed without closing (the program ended from Connect): the same release as closing.
+  if (ThreadVeltrano) {
+    ThreadVeltrano->ClosePortAndFree();
+    ThreadVeltrano = nullptr;
+  }
   FreeGlobals();
   if (::FormMain == this) ::FormMain = nullptr;
 }
@@ -204,36 +214,21 @@ void TFormMain::showEvent(QShowEvent* Event) {
 void TFormMain::FormShow() {
   Connect();
   try {
+    std::string Version;
+    GetFileVersion(QCoreApplication::applicationFilePath().toStdString(), 3, Version);
     setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" V") +
-                   QStringLiteral(VELTRANO_VERSION));
+                   QString::fromStdString(Version));
     FTaskDialogTitle = QApplication::applicationDisplayName();
-    ApplyStoredPositions();
+    RestoreFormPosition(*this, "FormMain", 100, 150);
+    if (FormDeviceStatus) {
+      RestoreFormPosition(*FormDeviceStatus, "FormDeviceStatus", 110, 160);
+      std::string Shown;
+      RegistryTool->ReadString("Forms", "FormDeviceStatus.Shown", Shown, "0");
+      if (Shown == "1") ShowDeviceStatusWindow();
+    }
   } catch (...) {
     // A stored position that is not a whole number skips the rest of the showing.
   }
-}
-
-namespace {
-// Reads a stored position; a value at or beyond the screen's extent falls back to Fallback.
-int GuardedPosition(const char* Name, const char* Default, int Extent, int Fallback) {
-  std::string Text;
-  RegistryTool->ReadString("Forms", Name, Text, Default);
-  const int Value = IntOfText(QString::fromStdString(Text));
-  return Value >= Extent ? Fallback : Value;
-}
-}  // namespace
-
-void TFormMain::ApplyStoredPositions() {
-  const QRect Screen = QGuiApplication::primaryScreen()->geometry();
-  const int Top = GuardedPosition("FormMain.Top", "100", Screen.height(), 100);
-  move(x(), Top);
-  const int Left = GuardedPosition("FormMain.Left", "150", Screen.width(), 150);
-  move(Left, y());
-}
-
-void TFormMain::StorePositions() {
-  RegistryTool->WriteString("Forms", "FormMain.Top", std::to_string(y()));
-  RegistryTool->WriteString("Forms", "FormMain.Left", std::to_string(x()));
 }
 
 void TFormMain::closeEvent(QCloseEvent* Event) {
@@ -243,9 +238,128 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
 
 void TFormMain::FormClose() {
   TimerRefresh->stop();
-  StorePositions();
+  if (ThreadVeltrano) {
+    // Halts the worker where it stands; nothing of it runs against the windows afterwards.
+    ThreadVeltrano->ClosePortAndFree();
+    ThreadVeltrano = nullptr;
+  }
+  StoreFormPosition(*this, "FormMain");
+  if (FormDeviceStatus) {
+    StoreFormPosition(*FormDeviceStatus, "FormDeviceStatus");
+    RegistryTool->WriteString("Forms", "FormDeviceStatus.Shown",
+                              FormDeviceStatus->isVisible() ? "1" : "0");
+  }
   FreeGlobals();
 }
+
+// --- Connection ----------------------------------------------------------------------------------
+
+int TFormMain::StoredComPort() const {
+  std::string Stored;
+  RegistryTool->ReadString("Settings", "COM", Stored, "-1");
+  return IntOfText(QString::fromStdString(Stored));
+}
+
+void TFormMain::EndProgram() {
+  // The message loop stops when it next runs. Unlike quit(), exit() closes no window, so nothing
+  // is stored.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void TFormMain::Connect() {
+  int Port = StoredComPort();
+  if (Port == -1 || !FormCOMPortChooser->IsPortAvailable(Port)) {
+    try {
+      Port = FormCOMPortChooser->ChooseComPort(kMaxComPort, 0);
+    } catch (const std::exception& E) {
+      MessageDialog->ShowError(std::string(E.what()) + "\r\rProgram will be terminated.");
+      EndProgram();
+      return;
+    }
+    if (Port == -1) {
+      MessageDialog->ShowInfo(
+          QStringLiteral("No COM port was selected.\r\rProgram will be terminated."));
+      EndProgram();
+      return;
+    }
+  }
+  try {
+    ThreadVeltrano = new TThreadVeltrano(
+        false, [this] { ThreadTerminate(); }, [this] { ThreadException(); }, Port, FPortRetryPause);
+    ThreadVeltrano->FComportHART->FOnlySupportedDevices = !ButtonDirectCMD->isVisibleTo(this);
+    ThreadVeltrano->FComportHART->SetNumberOfAttempts(static_cast<unsigned>(FNumberOfAttempts));
+    const QString Separator =
+        TIniFile(FIniFileName).ReadString("Settings", "ConfigSeparator", QStringLiteral(";"));
+    ThreadVeltrano->FConfigSeparator = Separator.toLatin1().toStdString();
+    if (FMultidrop) {
+      MenuRescan->setText(QStringLiteral("Life List"));
+      if (!ShowLifeList())
+        LMDStatusPanel1->setText(
+            QStringLiteral("No supported HART device selected. See Device > Life List"));
+    } else {
+      PostSearch();
+    }
+  } catch (const EAlreadyOpen&) {
+    MessageDialog->ShowError(QStringLiteral(
+        "COM port is already open.\r\rBe sure that the port is available and press Device > "
+        "Rescan."));
+    ButtonSave->setEnabled(false);
+    PageControl->setEnabled(false);
+  } catch (const std::exception& E) {
+    MessageDialog->ShowError(std::string(E.what()));
+  }
+}
+
+// The Life List window arrives with the multidrop jobs; until then no device can be selected.
+bool TFormMain::ShowLifeList() { return false; }
+
+void TFormMain::PostSearch() {
+  TThreadVeltrano* Worker = ThreadVeltrano;
+  Worker->FJob = [Worker] { Worker->JobSearchAndReadAll(); };
+  Worker->Resume();
+}
+
+void TFormMain::ThreadException() {
+  MessageDialog->ShowError(ExceptionMessage(ThreadVeltrano->FLastException));
+}
+
+void TFormMain::MenuRescanClick() {
+  if (!ThreadVeltrano) {
+    Connect();
+    return;
+  }
+  FChangeTrackingActive = false;
+  PageControl->setCurrentIndex(PageIdentification);
+  if (FMultidrop) {
+    ShowLifeList();
+  } else {
+    ClearPage(PageIdentification);
+    PostSearch();
+  }
+}
+
+void TFormMain::MenuPortSelectionClick() {
+  const int Current = StoredComPort();
+  const int Chosen =
+      FormCOMPortChooser->ChooseComPort(kMaxComPort, static_cast<uint16_t>(std::max(Current, 0)));
+  if (Chosen == -1) return;
+  if (ThreadVeltrano) ThreadVeltrano->SetComNumber(Chosen);
+  RegistryTool->WriteString("Settings", "COM", std::to_string(Chosen));
+}
+
+void TFormMain::AboutClick() {
+  TFormAbout AboutWindow(this);
+  AboutWindow.exec();
+}
+
+void TFormMain::ShowDeviceStatusWindow() {
+  FormDeviceStatus->show();
+  FormDeviceStatus->raise();
+  FormDeviceStatus->activateWindow();
+}
+
+void TFormMain::LMDStatusBarDblClick() { ShowDeviceStatusWindow(); }
 
 // --- Change marking ----------------------------------------------------------------------------
 
@@ -632,8 +746,19 @@ void TFormMain::EditDeviceCodeChange() {
 // --- Status display ----------------------------------------------------------------------------
 
 void TFormMain::ShowDeviceStatus(const TDeviceStatus& Status) {
+  if (!ThreadVeltrano || !ThreadVeltrano->FComportHART) return;
+  if (!Status.CommError) {
+    std::string Text;
+    ThreadVeltrano->FComportHART->ResponseCodeText(Status.Command, Text);
+    LMDStatusPanel1->setText(QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size())));
+    if (Status.ResponseCode != 0 && FormProtokoll)
+      FormProtokoll->AddLine("Cmd: " + std::to_string(Status.Command) + ": " + Status.Description +
+                             " -> Code " + std::to_string(Status.ResponseCode) + ": " + Text);
+    if (Status.ResponseCode == 7) LabelUnplugWarning->hide();
+  }
   SetControlColor(LMDPanelStatusIndicator,
                   FieldDeviceStatusColor(Status.FieldDeviceStatus, clGreen));
+  if (FormDeviceStatus) FormDeviceStatus->SetStatus(Status);
 }
 
 uint8_t TFormMain::AdvTaskDialogZeroRetry(const QString& Content) {
@@ -648,11 +773,6 @@ uint8_t TFormMain::AdvTaskDialogZeroRetry(const QString& Content) {
   return 0;
 }
 
-void TFormMain::LMDStatusBarDblClick() {}
-void TFormMain::Connect() {}
-void TFormMain::ThreadException() {}
-void TFormMain::MenuRescanClick() {}
-void TFormMain::MenuPortSelectionClick() {}
 void TFormMain::MenuSettingsMultiDropClick() {
   FMultidrop = MenuSettingsMultiDrop->isChecked();
   RegistryTool->WriteInteger("Settings", "Multidrop", FMultidrop ? 1 : 0);
@@ -671,4 +791,3 @@ void TFormMain::MenuSettingsAutoRefreshClick(QAction* Item) {
   FAutoRefreshDisabled = !TimerRefresh->isActive();
   RegistryTool->WriteInteger("Settings", "AutoRefresh", TimerRefresh->interval() / 1000);
 }
-void TFormMain::AboutClick() {}

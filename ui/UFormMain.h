@@ -140,11 +140,15 @@ class TFormMain : public QMainWindow, public Ui::FormMain {
  private:
   void FormCreate();
   void FormShow();
-  void ApplyStoredPositions();
+  int StoredComPort() const;
+  void EndProgram();
+  // Shows the Life List; closed with OK, the selected device is identified. True for OK.
+  bool ShowLifeList();
+  void PostSearch();
+  void ShowDeviceStatusWindow();
   QList<QAction*> AutoRefreshItems() const;
   // Frees RegistryTool and MessageDialog.
   void FreeGlobals();
-  void StorePositions();
   void FormClose();
   void CreateStatusBar();
   void WireChangeHandlers();

@@ -1,0 +1,283 @@
+// Start-up, connection, status display and shutdown of the main window against the simulated
+// device on a pseudo-terminal pinned to COM3 through the settings.
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "MainWindowTestSupport.h"
+#include "WindowTestMain.h"
+#include "hart/USerialPort.h"
+#include "sim/HartSim.h"
+#include "ui/UFormCOMPortChooser.h"
+#include "ui/UFormDeviceStatus.h"
+#include "ui/UFormMain.h"
+#include "ui/UFormProtokoll.h"
+#include "ui/URegistryTool.h"
+#include "worker/UThreadVeltrano.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers the COM Port Chooser: OK with the preselected port, or Cancel.
+class TChooserAnswerer {
+ public:
+  explicit TChooserAnswerer(bool Accept) {
+    QObject::connect(&FTimer, &QTimer::timeout, [this, Accept] {
+      auto* Chooser = qobject_cast<TFormCOMPortChooser*>(QApplication::activeModalWidget());
+      if (!Chooser || Chooser->property("answered").toBool()) return;
+      Chooser->setProperty("answered", true);
+      Offered << Chooser->ComboBoxComPort->currentText();
+      QTimer::singleShot(0, Accept ? Chooser->ButtonOK : Chooser->ButtonCancel,
+                         &QAbstractButton::click);
+    });
+    FTimer.start(5);
+  }
+  QStringList Offered;  // the preselected entry of each showing
+
+ private:
+  QTimer FTimer;
+};
+
+class MainWindowStartup : public testing::Test {
+ protected:
+  void SetUp() override {
+    ClearSettings();
+    StoreSetting("Ports/COM3", QString::fromStdString(Line.SlavePath()));
+    WriteTextFile(Ini, "[Settings]\r\nNumberOfAttempts=1\r\n");
+  }
+
+  void TearDown() override {
+    Form.reset();
+    for (QWidget* Window :
+         {static_cast<QWidget*>(FormDeviceStatus), static_cast<QWidget*>(FormCOMPortChooser),
+          static_cast<QWidget*>(FormProtokoll)})
+      delete Window;
+    FormDeviceStatus = nullptr;
+    FormCOMPortChooser = nullptr;
+    FormProtokoll = nullptr;
+  }
+
+  // Creates the windows in the program's order; the chooser sees only the pinned ports.
+  void Create() {
+    Form = std::make_unique<TFormMain>(nullptr, 0ms, Ini);
+    FormDeviceStatus = new TFormDeviceStatus();
+    FormCOMPortChooser = new TFormCOMPortChooser();
+    FormCOMPortChooser->PortMap = [this] {
+      return TComPortMap(RegistryTool->ReadPinnedPorts(), FEmpty.path().toStdString(),
+                         FEmpty.path().toStdString());
+    };
+    FormProtokoll = new TFormProtokoll();
+  }
+
+  void Start() {
+    Create();
+    Form->show();
+  }
+
+  // The worker has finished its first pass with a device addressed.
+  bool WaitForDevice() {
+    return QTest::qWaitFor([] {
+      return ThreadVeltrano && ThreadVeltrano->Suspended() && FormMain->PageControl->isEnabled();
+    });
+  }
+
+  sim::SimLine Line;
+  QTemporaryDir FEmpty;
+  QTemporaryDir FFolder;
+  const QString Ini = FFolder.filePath("TalvorVeltrano.ini");
+  std::unique_ptr<TFormMain> Form;
+};
+
+TEST_F(MainWindowStartup, StoredPortThatExistsIsUsedWithoutTheChooser) {
+  Line.AddDevice({});
+  StoreSetting("Settings/COM", "3");
+  TChooserAnswerer Chooser(true);
+  TBoxAnswerer Boxes;
+  Start();
+  ASSERT_TRUE(WaitForDevice());
+  EXPECT_TRUE(Chooser.Offered.isEmpty());
+  EXPECT_TRUE(Boxes.Texts.isEmpty()) << Boxes.Texts.join("|").toStdString();
+  EXPECT_EQ(ThreadVeltrano->FComportHART->NumberOfAttempts(), 1u);
+  EXPECT_TRUE(ThreadVeltrano->FComportHART->FOnlySupportedDevices);
+  EXPECT_EQ(ThreadVeltrano->FConfigSeparator, ";");
+  EXPECT_EQ(Form->windowTitle(), QStringLiteral("Qem Veltrano V") + VELTRANO_VERSION);
+}
+
+TEST_F(MainWindowStartup, FirstStartAsksForThePortAndStoresItOnlyAfterAFoundDevice) {
+  TChooserAnswerer Chooser(true);
+  TBoxAnswerer Boxes({"Cancel"});  // the address-0 question: give up the search
+  Start();
+  ASSERT_TRUE(QTest::qWaitFor([] { return ThreadVeltrano != nullptr; }));
+  EXPECT_EQ(Chooser.Offered, QStringList({"COM3"}));
+  ASSERT_TRUE(QTest::qWaitFor([] { return ThreadVeltrano->Suspended(); }));
+  EXPECT_EQ(StoredSetting("Settings/COM"), "");  // no device: nothing stored
+  EXPECT_FALSE(Form->PageControl->isEnabled());
+  EXPECT_TRUE(Form->MenuDevice->isEnabled());
+
+  Line.AddDevice({});
+  Form->MenuRescan->trigger();
+  ASSERT_TRUE(WaitForDevice());
+}
+
+TEST_F(MainWindowStartup, ChooserCancelledOrNoPortEndsTheProgramWithoutStoringAnything) {
+  struct Case {
+    bool PortPinned;
+    const char* Text;
+    QMessageBox::Icon Icon;
+  };
+  for (const Case C : {Case{true, "No COM port was selected.\n\nProgram will be terminated.",
+                            QMessageBox::Information},
+                       Case{false, "No COM port was found.\n\nProgram will be terminated.",
+                            QMessageBox::Critical}}) {
+    SCOPED_TRACE(C.Text);
+    if (!C.PortPinned) ClearSettings();
+    TChooserAnswerer Chooser(false);
+    TBoxAnswerer Boxes;
+    QTimer::singleShot(0, [this] { Start(); });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // the program did not end
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(Boxes.Texts, QStringList({C.Text}));
+    EXPECT_EQ(ThreadVeltrano, nullptr);
+    EXPECT_EQ(StoredSetting("Forms/FormMain.Top"), "");
+    EXPECT_EQ(StoredSetting("Settings/COM"), "");
+    TearDown();
+  }
+}
+
+TEST_F(MainWindowStartup, PortHeldElsewhereLeavesNoWorkerUntilRescan) {
+  Line.AddDevice({});
+  StoreSetting("Settings/COM", "3");
+  auto Holder = std::make_unique<TSerialPort>(Line.SlavePath());
+  TBoxAnswerer Boxes;
+  TChooserAnswerer Chooser(true);
+  Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Boxes.Texts.isEmpty(); }));
+  EXPECT_EQ(Boxes.Texts[0],
+            "COM port is already open.\n\nBe sure that the port is available and press Device > "
+            "Rescan.");
+  EXPECT_EQ(ThreadVeltrano, nullptr);
+  EXPECT_FALSE(Form->PageControl->isEnabled());
+  EXPECT_FALSE(Form->ButtonSave->isEnabled());
+
+  // Device > COM Port without a worker only stores the choice.
+  StoreSetting("Settings/COM", "-1");
+  Form->MenuPortSelection->trigger();
+  EXPECT_EQ(Chooser.Offered, QStringList({"COM3"}));
+  EXPECT_EQ(StoredSetting("Settings/COM"), "3");
+  EXPECT_EQ(ThreadVeltrano, nullptr);
+
+  Holder.reset();
+  Form->MenuRescan->trigger();
+  ASSERT_TRUE(WaitForDevice());
+}
+
+TEST_F(MainWindowStartup, StoredPositionsAreGuardedAndStoredAgainAtClosing) {
+  Line.AddDevice({});
+  StoreSetting("Settings/COM", "3");
+  StoreSetting("Forms/FormMain.Top", "2000");
+  StoreSetting("Forms/FormMain.Left", "300");
+  StoreSetting("Forms/FormDeviceStatus.Top", "120");
+  StoreSetting("Forms/FormDeviceStatus.Left", "5000");
+  StoreSetting("Forms/FormDeviceStatus.Shown", "1");
+  Start();
+  ASSERT_TRUE(WaitForDevice());
+  ASSERT_TRUE(QTest::qWaitFor([] { return FormDeviceStatus->isVisible(); }));
+  EXPECT_EQ(Form->pos(), QPoint(300, 100));
+  EXPECT_EQ(FormDeviceStatus->pos(), QPoint(150, 120));
+
+  Form->move(30, 40);
+  Form->close();
+  EXPECT_EQ(ThreadVeltrano, nullptr);
+  EXPECT_EQ(RegistryTool, nullptr);
+  EXPECT_EQ(StoredSetting("Forms/FormMain.Top"), "40");
+  EXPECT_EQ(StoredSetting("Forms/FormMain.Left"), "30");
+  EXPECT_EQ(StoredSetting("Forms/FormDeviceStatus.Left"), "150");
+  EXPECT_EQ(StoredSetting("Forms/FormDeviceStatus.Shown"), "1");
+}
+
+TEST_F(MainWindowStartup, PositionThatIsNoNumberSkipsTheRestOfTheShowing) {
+  Line.AddDevice({});
+  StoreSetting("Settings/COM", "3");
+  StoreSetting("Forms/FormMain.Top", "abc");
+  StoreSetting("Forms/FormDeviceStatus.Shown", "1");
+  Start();
+  ASSERT_TRUE(WaitForDevice());
+  EXPECT_FALSE(FormDeviceStatus->isVisible());
+
+  QTest::mouseDClick(Form->LMDStatusPanel1, Qt::LeftButton);
+  EXPECT_TRUE(FormDeviceStatus->isVisible());
+
+  QString About;
+  QTimer::singleShot(50, [&] {
+    auto* Window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (Window) About = Window->metaObject()->className();
+    if (Window) Window->reject();
+  });
+  Form->About->trigger();
+  EXPECT_EQ(About, "TFormAbout");
+}
+
+TEST_F(MainWindowStartup, ClosingWhileAJobWaitsOnASilentDeviceClosesAtOnce) {
+  Line.AddDevice({});
+  Line.AddFault({sim::FaultKind::Silence});
+  StoreSetting("Settings/COM", "3");
+  Start();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Line.RequestCount() > 0; }));
+  ASSERT_NE(ThreadVeltrano, nullptr);
+  EXPECT_FALSE(ThreadVeltrano->Suspended());
+  Form->close();
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_EQ(ThreadVeltrano, nullptr);
+  EXPECT_NE(StoredSetting("Forms/FormMain.Top"), "");
+  Form.reset();
+  // The halted job unwinds without touching the freed window.
+  QTest::qWait(100);
+}
+
+TEST_F(MainWindowStartup, StatusShowsTheResponseTextTheLampAndTheLogLine) {
+  Line.AddDevice({});
+  StoreSetting("Settings/COM", "3");
+  Start();
+  ASSERT_TRUE(WaitForDevice());
+  FormProtokoll->Clear();
+  Form->LabelUnplugWarning->show();
+
+  // The link's last answer carried response code 7; the text follows it.
+  ThreadVeltrano->FComportHART->FDeviceStatus.ResponseCode = 7;
+  TDeviceStatus Status;
+  Status.Command = 18;
+  Status.Description = "Write Tag/Descriptor/Date";
+  Status.ResponseCode = 7;
+  Status.FieldDeviceStatus = 0x41;
+  Form->ShowDeviceStatus(Status);
+  EXPECT_EQ(Form->LMDStatusPanel1->text(), "In Write Protect Mode");
+  EXPECT_EQ(FormProtokoll->MemoProtokoll->toPlainText(),
+            "Cmd: 18: Write Tag/Descriptor/Date -> Code 7: In Write Protect Mode");
+  EXPECT_TRUE(Form->LabelUnplugWarning->isHidden());
+  EXPECT_EQ(ControlColor(Form->LMDPanelStatusIndicator), clOrange);
+  EXPECT_TRUE(FormDeviceStatus->CheckBoxPriVarOutOfLimit->isChecked());
+
+  ThreadVeltrano->FComportHART->FDeviceStatus.ResponseCode = 0;
+  Status.ResponseCode = 0;
+  Status.FieldDeviceStatus = 0;
+  Status.Command = 13;
+  Form->ShowDeviceStatus(Status);
+  EXPECT_EQ(Form->LMDStatusPanel1->text(), "Success");
+  EXPECT_EQ(FormProtokoll->MemoProtokoll->toPlainText().count('\n'), 0);  // still one line
+  EXPECT_EQ(ControlColor(Form->LMDPanelStatusIndicator), clGreen);
+  EXPECT_TRUE(FormDeviceStatus->CheckBoxSuccess->isChecked());
+}
+
+TEST(StatusLamp, ColourOfTheFieldDeviceStatus) {
+  struct Case {
+    uint8_t Status;
+    uint32_t Color;
+  };
+  for (const Case C :
+       {Case{0x00, clGreen}, Case{0x40, clYellow}, Case{0x20, clYellow}, Case{0x41, clOrange},
+        Case{0x08, clOrange}, Case{0xC0, clRed}, Case{0x10, clRed}, Case{0x1F, clRed}})
+    EXPECT_EQ(FieldDeviceStatusColor(C.Status, clGreen), C.Color) << int(C.Status);
+}
+
+}  // namespace
