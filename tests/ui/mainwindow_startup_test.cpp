@@ -102,6 +102,8 @@ TEST_F(MainWindowStartup, StoredPortThatExistsIsUsedWithoutTheChooser) {
   EXPECT_TRUE(ThreadVeltrano->FComportHART->FOnlySupportedDevices);
   EXPECT_EQ(ThreadVeltrano->FConfigSeparator, ";");
   EXPECT_EQ(Form->windowTitle(), QStringLiteral("Qem Veltrano V") + VELTRANO_VERSION);
+  EXPECT_EQ(Form->EditDeviceID->text(), QString::number(0x123456));
+  EXPECT_EQ(StoredSetting("Settings/COM"), "3");
 }
 
 TEST_F(MainWindowStartup, FirstStartAsksForThePortAndStoresItOnlyAfterAFoundDevice) {
@@ -118,6 +120,7 @@ TEST_F(MainWindowStartup, FirstStartAsksForThePortAndStoresItOnlyAfterAFoundDevi
   Line.AddDevice({});
   Form->MenuRescan->trigger();
   ASSERT_TRUE(WaitForDevice());
+  EXPECT_EQ(StoredSetting("Settings/COM"), "3");
 }
 
 TEST_F(MainWindowStartup, ChooserCancelledOrNoPortEndsTheProgramWithoutStoringAnything) {
