@@ -22,12 +22,12 @@
 
 namespace {
 
-using TJob = void (TThreadVeltrano::*)();  // a job: a method of the worker
+using TJobMethod = void (TThreadVeltrano::*)();  // a job: a method of the worker
 
 // What Refresh and Save post per page; a null entry posts nothing (a tab without that job).
 struct TPageJobs {
-  TJob Read;
-  TJob Write;
+  TJobMethod Read;
+  TJobMethod Write;
 };
 const TPageJobs kPageJobs[] = {
     {&TThreadVeltrano::JobIdentifyAndReadAll, &TThreadVeltrano::JobWriteIdentificationTab},
@@ -39,24 +39,24 @@ const TPageJobs kPageJobs[] = {
 };
 
 // The other jobs the window posts; null until the worker has them.
-const TJob kJobReadDiagnosticsTab = nullptr;
-const TJob kJobRefreshAnalogOutput = nullptr;
-const TJob kJobRefreshDeviceVariables = nullptr;
-const TJob kJobRefreshDiagnostics = nullptr;
-const TJob kJobSetFloaterPVUpperRange = nullptr;
-const TJob kJobSetFloaterPVLowerRange = nullptr;
-const TJob kJobResetConfigurationChangedFlag = nullptr;
-const TJob kJobDATrim = nullptr;
-const TJob kJobRestoreFactoryDefaults = nullptr;
-const TJob kJobSaveConfiguration = nullptr;
-const TJob kJobTestDevice = nullptr;
-const TJob kJobLoadConfiguration = nullptr;
+const TJobMethod kJobReadDiagnosticsTab = nullptr;
+const TJobMethod kJobRefreshAnalogOutput = nullptr;
+const TJobMethod kJobRefreshDeviceVariables = nullptr;
+const TJobMethod kJobRefreshDiagnostics = nullptr;
+const TJobMethod kJobSetFloaterPVUpperRange = nullptr;
+const TJobMethod kJobSetFloaterPVLowerRange = nullptr;
+const TJobMethod kJobResetConfigurationChangedFlag = nullptr;
+const TJobMethod kJobDATrim = nullptr;
+const TJobMethod kJobRestoreFactoryDefaults = nullptr;
+const TJobMethod kJobSaveConfiguration = nullptr;
+const TJobMethod kJobTestDevice = nullptr;
+const TJobMethod kJobLoadConfiguration = nullptr;
 
 const char kFileFilter[] = "Configuration (*.csv);;Textfile (*.txt);;All Files (*)";
 const char kNoDevice[] = "No HART device was found. Rescan and try again.";
 
 // Stores the job and resumes the worker; the caller has made sure the worker is idle.
-void Post(TJob Job) {
+void Post(TJobMethod Job) {
   if (!Job) return;
   TThreadVeltrano* Worker = ThreadVeltrano;
   Worker->FJob = [Worker, Job] { (Worker->*Job)(); };
@@ -179,7 +179,7 @@ void TFormMain::ButtonRefreshClick() {
   ClearPage(Page);
   ButtonRefresh->setEnabled(true);
   ButtonTestDevice->setEnabled(true);
-  TJob Job = kPageJobs[Page].Read;
+  TJobMethod Job = kPageJobs[Page].Read;
   if (Page == PageMaintenance) {
     ButtonRefresh->setEnabled(false);
   } else if (Page == PageDiagnostics) {
