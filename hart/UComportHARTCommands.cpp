@@ -8,11 +8,10 @@
 #include <string>
 
 #include "hart/UComportHART.h"
+#include "hart/UComportHARTUnits.h"
 #include "hart/UUtilZahlensystem.h"
 
 namespace {
-
-constexpr unsigned kUnitNotUsed = 250;
 
 void PadRight(std::string& Text, std::size_t Length, char Fill) {
   if (Text.size() < Length) Text.append(Length - Text.size(), Fill);
@@ -299,8 +298,9 @@ void TComportHART::ReadDeviceVariables(TDeviceVariable& DV0, TDeviceVariable& DV
       TDeviceVariable Variable;
       Variable.IsNaN = !TrySingle(K + 2, Variable.Value);
       Variable.UnitCode = PayloadByte(K + 1);
-      if (Variable.UnitCode != kUnitNotUsed) Variable.UnitText = UnitCodeToText(Variable.UnitCode);
-      Variable.Used = Variable.UnitCode != kUnitNotUsed;
+      if (Variable.UnitCode != HartUnits::kNotUsedCode)
+        Variable.UnitText = UnitCodeToText(Variable.UnitCode);
+      Variable.Used = Variable.UnitCode != HartUnits::kNotUsedCode;
       // The slot names its device variable; slots of other codes have no record.
       const uint8_t Code = PayloadByte(K);
       if (Code < 4) *Targets[Code] = Variable;
