@@ -2,11 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPushButton>
-#include <QScreen>
+#include <algorithm>
 
 #include "hart/Exceptions.h"
 #include "hart/StringTools.h"
@@ -28,7 +27,8 @@ const char* const kRegistryPath = "\\Software\\Talvor\\Veltrano";
 int IntOfText(const QString& Text) {
   bool Ok = false;
   const int Value = Text.trimmed().toInt(&Ok);
-  if (!Ok) throw EConvertError("'" + Text.toStdString() + "' is not a valid integer value");
+  if (!Ok)
+    throw EConvertError("'" + Text.toLatin1().toStdString() + "' is not a valid integer value");
   return Value;
 }
 
@@ -368,7 +368,9 @@ float TFormMain::FloatOfText(const QString& Text) const {
   Locale.setNumberOptions(QLocale::RejectGroupSeparator);
   bool Ok = false;
   const double Value = Locale.toDouble(Text.trimmed(), &Ok);
-  if (!Ok) throw EConvertError("'" + Text.toStdString() + "' is not a valid floating point value");
+  if (!Ok)
+    throw EConvertError("'" + Text.toLatin1().toStdString() +
+                        "' is not a valid floating point value");
   return static_cast<float>(Value);
 }
 
