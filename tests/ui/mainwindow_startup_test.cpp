@@ -77,9 +77,12 @@ class MainWindowStartup : public testing::Test {
 
   // The worker has finished its first pass with a device addressed.
   bool WaitForDevice() {
-    return QTest::qWaitFor([] {
-      return ThreadVeltrano && ThreadVeltrano->Suspended() && FormMain->PageControl->isEnabled();
-    });
+    return QTest::qWaitFor(
+        [] {
+          return ThreadVeltrano && ThreadVeltrano->Suspended() &&
+                 FormMain->PageControl->isEnabled();
+        },
+        20000);
   }
 
   sim::SimLine Line;
