@@ -25,12 +25,12 @@
 
 class QTimer;
 
-using TJob = std::function<void()>;
-
 // The job slot. The user-interface thread stores a job only while the worker is idle; the lock
 // keeps a store against that rule from tearing the job the worker is running.
 class TJobSlot {
  public:
+  using TJob = std::function<void()>;
+
   TJobSlot& operator=(TJob Job) {
     std::lock_guard<std::mutex> Lock(FLock);
     FJob = std::move(Job);
@@ -49,6 +49,8 @@ class TJobSlot {
 
 class TThreadVeltrano : public TThreadBasis, public ISearchSender {
  public:
+  using TJob = TJobSlot::TJob;
+
   // User-interface thread. Opens the link on COM port ComNumber in up to 4 attempts, RetryPause
   // apart; the last attempt's exception leaves the constructor. Created idle unless StartRunning.
   TThreadVeltrano(bool StartRunning, std::function<void()> OnTerminate,
