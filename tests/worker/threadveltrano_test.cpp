@@ -238,6 +238,21 @@ TEST_F(WorkerJobs, AWriteShowsTheWarningUntilTheTimerHidesItFourteenSecondsLater
   EXPECT_FALSE(Worker->FWriteWarningTimer->isActive());
 }
 
+TEST_F(WorkerJobs, AWriteAnsweredWithResponseCodeSevenHidesTheWarningAtOnce) {
+  IdentifyDevice();
+  sim::Fault WriteProtected;
+  WriteProtected.Kind = sim::FaultKind::ResponseCode;
+  WriteProtected.Value = 7;
+  WriteProtected.Command = 17;
+  Line.AddFault(WriteProtected);
+  RunJob([this] {
+    std::string Message = "TANK 1";
+    Worker->FComportHART->WriteMessage(Message);
+  });
+  EXPECT_TRUE(Form->LabelUnplugWarning->isHidden());
+  EXPECT_TRUE(Worker->FWriteWarningTimer->isActive());  // and hides it again when it elapses
+}
+
 TEST_F(WorkerJobs, TheSearchQuestionMapsItsThreeButtonsAndClosingToItsAnswers) {
   for (auto [Button, Expected] :
        {std::pair{"&Rescan 0", 1}, {"&Scan 1 - 15", 2}, {"&Cancel", 0}, {"", 0}}) {
