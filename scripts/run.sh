@@ -35,7 +35,9 @@ for _ in $(seq 100); do
 done
 [ -n "$pty" ] || { echo "hartsim did not report its pseudo-terminal" >&2; exit 1; }
 
-# Settings of this run only: COM5 is the simulated device, and it is the stored port.
+# Settings of this run only: COM5 is the simulated device, and it is the stored port. It is stored
+# as "05": the worker stores "5" after the first job that identified a device, so the change shows
+# that the search and the Identification tab are done.
 com=5
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME/Talvor"
@@ -45,7 +47,7 @@ cat >"$settings" <<EOF
 COM$com=$pty
 
 [Settings]
-COM=$com
+COM=0$com
 EOF
 echo "Simulated MALVEN device on $pty as COM$com"
 
@@ -55,26 +57,23 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 shot=$(realpath -m "${1:-$root/build/qem-veltrano-main-window.png}")
-# The worker stores the COM port after the first job that identified a device: the settings file
-# changes once the search and the Identification tab are done.
 cat >"$work/shoot.sh" <<'EOF'
 #!/usr/bin/env bash
-settings=$1 shot=$2
-before=$(stat -c %Y.%y "$settings")
+settings=$1 com=$2 shot=$3
 build/app/qem-veltrano &
 app=$!
 identified=no
 for _ in $(seq 300); do
   kill -0 "$app" 2>/dev/null || { echo "qem-veltrano ended early" >&2; exit 1; }
-  if [ "$(stat -c %Y.%y "$settings")" != "$before" ]; then identified=yes; break; fi
+  if grep -qx "COM=$com" "$settings"; then identified=yes; break; fi
   sleep 0.1
 done
 [ $identified = yes ] || echo "no device identified within 30 s; taking the screenshot anyway" >&2
 sleep 1  # let the window repaint the last answers
-window=$(xwininfo -root -tree 2>/dev/null | grep -m 1 '"Qem Veltrano' | awk '{print $1}' || true)
+window=$(xwininfo -root -tree 2>/dev/null | grep -m 1 '"Qem Veltrano V' | awk '{print $1}' || true)
 import -window "${window:-root}" "$shot"
 kill "$app"
 wait "$app" 2>/dev/null || true
 EOF
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/shoot.sh" "$settings" "$shot"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/shoot.sh" "$settings" "$com" "$shot"
 echo "$shot"

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTabBar>
+#include <utility>
 
 #include "ui/UApplication.h"
 #include "ui/UFormDeviceStatus.h"
@@ -217,7 +218,9 @@ bool TFormMain::ConfirmCalibrationChange() {
 // Qt reports a tab change after it happened; the change is undone while the old page decides.
 void TFormMain::PageControlSwitched(int Index) {
   const int Old = FPageIndex;
-  if (!FUserPicksTab || Index == Old) {
+  // The questions and the Refresh below are no longer part of the user's pick.
+  const bool UserPick = std::exchange(FUserPicksTab, false);
+  if (!UserPick || Index == Old) {
     FPageIndex = Index;
     return;
   }
