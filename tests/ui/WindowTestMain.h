@@ -7,6 +7,12 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& Text, std::ostream* Out) {
+  *Out << '"' << Text.toStdString() << '"';
+}
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

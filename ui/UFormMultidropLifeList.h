@@ -1,0 +1,76 @@
+#pragma once
+// The Life List: what answers at each polling address 0 to 15 of a multidrop loop, and the choice
+// of the device to work with. Grid row r shows polling address r - 1; row 0 and column 0 are the
+// grid's headers.
+
+#include <QColor>
+#include <QDialog>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "hart/UComportHART.h"
+#include "ui_UFormMultidropLifeList.h"
+
+// One address's answer in a Life List run.
+struct TLifeListAnswer {
+  bool Inconsistent = false;  // a malformed or unexpected answer in this run
+  int32_t PollingAddress = 0;
+  std::string Tag;
+  uint16_t ManufacturerId = 0;  // 0: no device at this address
+  uint16_t DeviceType = 0;
+  uint32_t DeviceId = 0;
+  TDeviceStatus Status;
+  std::string PVText;       // "<PV with 3 decimals> <unit>" or "NaN"
+  std::string PercentText;  // 3 decimals, or "NaN"
+  bool Last = false;        // this row ends the run
+};
+using TArrayLifeListAnswer = std::array<TLifeListAnswer, 16>;
+using TLifeListAnswerEvent = std::function<void(TLifeListAnswer)>;
+
+class TFormMultidropLifeList : public QDialog, public Ui::FormMultidropLifeList {
+  Q_OBJECT
+
+ public:
+  explicit TFormMultidropLifeList(QWidget* Parent = nullptr);
+
+  // The grid row drawn yellow (the address being polled), -1 for none.
+  void SetHighlightRow(int8_t Row);
+  // Row handlers: apply one delivered row to the grid.
+  void LifeListScanEntry(TLifeListAnswer Answer);
+  void LifeListRefreshEntry(TLifeListAnswer Answer);
+
+  // The grid's text at column Col, row Row (headers included).
+  QString Cells(int Col, int Row) const;
+  QColor StringGridDevicesGetCellColor(int Col, int Row) const;
+  Qt::Alignment StringGridDevicesGetAlignment(int Col, int Row) const;
+  // The balloon of a cell: title "Device Status"; over a "Dev. Status" cell the names of the
+  // set status bits, one a line.
+  void StringGridDevicesCellBalloon(int Col, int Row, QString& Title, QString& Text) const;
+
+  bool FDeviceSelected = false;  // set by the main window once a device was chosen here
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  // Refuses to close while a scan runs.
+  void done(int Result) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void SetCells(int Row, int FromCol, const QStringList& Texts);
+  void SetScanning(bool Active);
+  void SetRefreshing(bool Active);
+  void UpdateSelectButton();
+  int SelectedRow() const;
+  void ButtonSelectDeviceClick();
+  void StringGridDevicesDblClick();
+  static TLifeListAnswer Blanked(const TLifeListAnswer& Answer, const char* Tag);
+
+  bool FScanning = false;
+  bool FRefreshing = false;
+  int8_t FHighlightRow = -1;
+  TArrayLifeListAnswer FAnswers;
+};
+
+extern TFormMultidropLifeList* FormMultidropLifeList;
