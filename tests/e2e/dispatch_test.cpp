@@ -82,6 +82,7 @@ struct CalibrationCase {
   bool OffsetMarked;
   bool Asked;
 };
+void PrintTo(const CalibrationCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class CalibrationTest : public ProgramTest,
                         public ::testing::WithParamInterface<CalibrationCase> {};

@@ -40,6 +40,7 @@ struct IdentityCase {
   const char* DeviceCode;
   bool FullFirmware;  // Diagnostics tab and factory-defaults restore available
 };
+void PrintTo(const IdentityCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class StartTest : public ProgramTest, public ::testing::WithParamInterface<IdentityCase> {};
 
@@ -184,22 +185,66 @@ TEST_F(IdentificationTest, WriteProtectedDeviceShowsItsOwnValuesAfterSave) {
   EXPECT_EQ(Device.CommandCount(13), 2u) << "the tab is read again after the refused write";
 }
 
-TEST_F(IdentificationTest, FinalAssemblyNumberOutOfRangeEndsTheJobAfterTheEarlierBlocks) {
+struct WriteFailureCase {
+  const char* Name;
+  QLineEdit* (*Field)(const TFormMain&);
+  const char* Text;
+  const char* Message;
+  bool MessageWritten;  // the message block runs before the failing one
+};
+void PrintTo(const WriteFailureCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+QLineEdit* AssemblyNumber(const TFormMain& M) { return M.EditFinalAssemblyNo; }
+QLineEdit* Date(const TFormMain& M) { return M.EditDate; }
+
+class WriteFailureTest : public ProgramTest,
+                         public ::testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(WriteFailureTest, EndsTheJobAfterTheBlocksBeforeIt) {
+  const WriteFailureCase& Case = GetParam();
   sim::SimDevice& Device = AddDevice();
   Device.SetState(Identification());
   Start();
   TFormMain& M = *FormMain;
+  QLineEdit* Field = Case.Field(M);
 
   Retype(M.EditMessage, "WRITTEN FIRST");
-  Retype(M.EditFinalAssemblyNo, "16777216");
-  Dialogs().Expect("Final Assembly No. is greater than 16777215 (0xFFFFFF)", "OK");
+  Retype(Field, Case.Text);
+  EXPECT_TRUE(Marked(Field));
+  Dialogs().Expect(Case.Message, "OK");
   Click(M.ButtonSave);
 
-  EXPECT_EQ(QString::fromStdString(Device.State().Message).trimmed(), "WRITTEN FIRST");
+  EXPECT_EQ(QString::fromStdString(Device.State().Message).trimmed() == "WRITTEN FIRST",
+            Case.MessageWritten);
   EXPECT_EQ(Device.State().FinalAssemblyNumber, 4711u);
-  EXPECT_FALSE(Marked(M.EditMessage));
-  EXPECT_TRUE(Marked(M.EditFinalAssemblyNo));
+  EXPECT_EQ(Device.State().Year, 124);
+  EXPECT_NE(Marked(M.EditMessage), Case.MessageWritten);
+  EXPECT_EQ(Field->text(), Case.Text) << "the failing field keeps the entry";
   EXPECT_EQ(M.LMDStatusPanel1->text(), "Exception arose");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, WriteFailureTest,
+    ::testing::Values(WriteFailureCase{"AssemblyNumberTooLarge", AssemblyNumber, "16777216",
+                                       "Final Assembly No. is greater than 16777215 (0xFFFFFF)",
+                                       true},
+                      WriteFailureCase{"AssemblyNumberEmpty", AssemblyNumber, "",
+                                       "'' is not a valid integer value", true},
+                      WriteFailureCase{"DateNotInTheCalendar", Date, "31.02.2009",
+                                       "'31.02.2009' is not a valid date", false},
+                      WriteFailureCase{"DateWithSlashes", Date, "1/2/2009",
+                                       "'1/2/2009' is not a valid date", false}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(IdentificationTest, AnswerWithoutTagDataShowsEmptyTextsAndDayZero) {
+  AddDevice().SetState(Identification());
+  Line().AddFault({sim::FaultKind::ShortAnswer, 13, -1, 0});
+  Start();
+  TFormMain& M = *FormMain;
+  EXPECT_EQ(M.EditTag->text(), "");
+  EXPECT_EQ(M.EditDescriptor->text(), "");
+  EXPECT_EQ(M.EditDate->text(), "30.12.1899");
+  EXPECT_EQ(Trimmed(M.EditMessage), "CHECKED 2024") << "the other reads go on";
 }
 
 // --- No device at address 0
@@ -210,6 +255,7 @@ struct SearchCase {
   std::vector<const char*> Answers;  // to the address-0 question, in order
   bool Found;                        // the device at polling address 3
 };
+void PrintTo(const SearchCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class SearchTest : public ProgramTest, public ::testing::WithParamInterface<SearchCase> {};
 
