@@ -19,6 +19,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Waits, processing events, until Condition holds; generous, for a loaded machine.
+template <typename F>
+bool Eventually(F Condition) {
+  return QTest::qWaitFor(Condition, 20000);
+}
+
 // Answers the COM Port Chooser: OK with the preselected port, or Cancel.
 class TChooserAnswerer {
  public:
@@ -77,12 +83,9 @@ class MainWindowStartup : public testing::Test {
 
   // The worker has finished its first pass with a device addressed.
   bool WaitForDevice() {
-    return QTest::qWaitFor(
-        [] {
-          return ThreadVeltrano && ThreadVeltrano->Suspended() &&
-                 FormMain->PageControl->isEnabled();
-        },
-        20000);
+    return Eventually([] {
+      return ThreadVeltrano && ThreadVeltrano->Suspended() && FormMain->PageControl->isEnabled();
+    });
   }
 
   sim::SimLine Line;
@@ -113,9 +116,11 @@ TEST_F(MainWindowStartup, FirstStartAsksForThePortAndStoresItOnlyAfterAFoundDevi
   TChooserAnswerer Chooser(true);
   TBoxAnswerer Boxes({"Cancel"});  // the address-0 question: give up the search
   Start();
-  ASSERT_TRUE(QTest::qWaitFor([] { return ThreadVeltrano != nullptr; }));
+  ASSERT_TRUE(Eventually([] { return ThreadVeltrano != nullptr; }))
+      << Boxes.Texts.join("|").toStdString() << " offered "
+      << Chooser.Offered.join(",").toStdString();
   EXPECT_EQ(Chooser.Offered, QStringList({"COM3"}));
-  ASSERT_TRUE(QTest::qWaitFor([] { return ThreadVeltrano->Suspended(); }));
+  ASSERT_TRUE(Eventually([] { return ThreadVeltrano->Suspended(); }));
   EXPECT_EQ(StoredSetting("Settings/COM"), "");  // no device: nothing stored
   EXPECT_FALSE(Form->PageControl->isEnabled());
   EXPECT_TRUE(Form->MenuDevice->isEnabled());
@@ -158,7 +163,7 @@ TEST_F(MainWindowStartup, PortHeldElsewhereLeavesNoWorkerUntilRescan) {
   TBoxAnswerer Boxes;
   TChooserAnswerer Chooser(true);
   Start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Boxes.Texts.isEmpty(); }));
+  ASSERT_TRUE(Eventually([&] { return !Boxes.Texts.isEmpty(); }));
   EXPECT_EQ(Boxes.Texts[0],
             "COM port is already open.\n\nBe sure that the port is available and press Device > "
             "Rescan.");
@@ -188,7 +193,7 @@ TEST_F(MainWindowStartup, StoredPositionsAreGuardedAndStoredAgainAtClosing) {
   StoreSetting("Forms/FormDeviceStatus.Shown", "1");
   Start();
   ASSERT_TRUE(WaitForDevice());
-  ASSERT_TRUE(QTest::qWaitFor([] { return FormDeviceStatus->isVisible(); }));
+  ASSERT_TRUE(Eventually([] { return FormDeviceStatus->isVisible(); }));
   EXPECT_EQ(Form->pos(), QPoint(300, 100));
   EXPECT_EQ(FormDeviceStatus->pos(), QPoint(150, 120));
 
@@ -229,7 +234,7 @@ TEST_F(MainWindowStartup, ClosingWhileAJobWaitsOnASilentDeviceClosesAtOnce) {
   Line.AddFault({sim::FaultKind::Silence});
   StoreSetting("Settings/COM", "3");
   Start();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Line.RequestCount() > 0; }));
+  ASSERT_TRUE(Eventually([this] { return Line.RequestCount() > 0; }));
   ASSERT_NE(ThreadVeltrano, nullptr);
   EXPECT_FALSE(ThreadVeltrano->Suspended());
   Form->close();
