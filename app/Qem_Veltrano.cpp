@@ -8,6 +8,7 @@
 #include "ui/UFormDirectCommand.h"
 #include "ui/UFormLoopTest.h"
 #include "ui/UFormMain.h"
+#include "ui/UFormMultidropLifeList.h"
 #include "ui/UFormProtokoll.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   FormProtokoll = new TFormProtokoll();
   FormLoopTest = new TFormLoopTest();
   FormDirectCommand = new TFormDirectCommand();
+  FormMultidropLifeList = new TFormMultidropLifeList();
   // Only the main window's closing ends the program.
   for (QWidget* Window :
        {static_cast<QWidget*>(FormDeviceStatus), static_cast<QWidget*>(FormCOMPortChooser),
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
 
   FormMain->show();
   const int Result = QApplication::exec();
+  delete FormMultidropLifeList;
   delete FormDirectCommand;
   delete FormLoopTest;
   delete FormProtokoll;

@@ -13,6 +13,7 @@
 #include "ui/UFormAbout.h"
 #include "ui/UFormCOMPortChooser.h"
 #include "ui/UFormDeviceStatus.h"
+#include "ui/UFormMultidropLifeList.h"
 #include "ui/UFormProtokoll.h"
 #include "ui/UMessageDialog.h"
 #include "ui/URegistryTool.h"
@@ -311,8 +312,12 @@ void TFormMain::Connect() {
   }
 }
 
-// The Life List window arrives with the multidrop jobs; until then no device can be selected.
-bool TFormMain::ShowLifeList() { return false; }
+bool TFormMain::ShowLifeList() {
+  if (FormMultidropLifeList->exec() != QDialog::Accepted) return false;
+  FormMultidropLifeList->FDeviceSelected = true;
+  ButtonRefreshClick();
+  return true;
+}
 
 void TFormMain::PostSearch() {
   TThreadVeltrano* Worker = ThreadVeltrano;

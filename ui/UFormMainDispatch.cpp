@@ -16,6 +16,7 @@
 #include "ui/UFormDirectCommand.h"
 #include "ui/UFormLoopTest.h"
 #include "ui/UFormMain.h"
+#include "ui/UFormMultidropLifeList.h"
 #include "ui/UFormProtokoll.h"
 #include "ui/UMessageDialog.h"
 #include "ui/URegistryTool.h"
@@ -166,7 +167,7 @@ void TFormMain::ConnectDispatch() {
 void TFormMain::ButtonRefreshClick() {
   TimerDiagnostics->stop();
   FormProtokoll->close();
-  if (FMultidrop) return;  // no device can be selected in the Life List yet
+  if (FMultidrop && !FormMultidropLifeList->FDeviceSelected) return;
   if (!ThreadVeltrano) {
     Connect();
     return;

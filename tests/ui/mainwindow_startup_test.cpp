@@ -11,6 +11,7 @@
 #include "ui/UFormCOMPortChooser.h"
 #include "ui/UFormDeviceStatus.h"
 #include "ui/UFormMain.h"
+#include "ui/UFormMultidropLifeList.h"
 #include "ui/UFormProtokoll.h"
 #include "ui/URegistryTool.h"
 #include "worker/UThreadVeltrano.h"
@@ -62,6 +63,7 @@ class MainWindowStartup : public testing::Test {
     FormDeviceStatus = nullptr;
     FormCOMPortChooser = nullptr;
     FormProtokoll = nullptr;
+    FormMultidropLifeList = nullptr;
   }
 
   // Creates the windows in the program's order; the chooser sees only the pinned ports.
@@ -74,6 +76,7 @@ class MainWindowStartup : public testing::Test {
                          FEmpty.path().toStdString());
     };
     FormProtokoll = new TFormProtokoll();
+    FormMultidropLifeList = new TFormMultidropLifeList();
   }
 
   void Start() {
@@ -181,6 +184,31 @@ TEST_F(MainWindowStartup, PortHeldElsewhereLeavesNoWorkerUntilRescan) {
   Holder.reset();
   Form->MenuRescan->trigger();
   ASSERT_TRUE(WaitForDevice());
+}
+
+TEST_F(MainWindowStartup, MultidropStartShowsTheLifeListAndWaitsForASelection) {
+  Line.AddDevice({});
+  StoreSetting("Settings/COM", "3");
+  StoreSetting("Settings/Multidrop", "1");
+  int Shown = 0;
+  QTimer Closer;
+  QObject::connect(&Closer, &QTimer::timeout, [&] {
+    if (QApplication::activeModalWidget() != FormMultidropLifeList) return;
+    ++Shown;
+    FormMultidropLifeList->reject();
+  });
+  Closer.start(5);
+  Start();
+  ASSERT_TRUE(Eventually([this] {
+    return Form->LMDStatusPanel1->text() ==
+           "No supported HART device selected. See Device > Life List";
+  }));
+  EXPECT_EQ(Shown, 1);
+  EXPECT_EQ(Form->MenuRescan->text(), "Life List");
+  EXPECT_FALSE(Form->PageControl->isEnabled());
+  Form->MenuRescan->trigger();
+  EXPECT_EQ(Shown, 2);
+  EXPECT_FALSE(Form->PageControl->isEnabled());
 }
 
 TEST_F(MainWindowStartup, StoredPositionsAreGuardedAndStoredAgainAtClosing) {
