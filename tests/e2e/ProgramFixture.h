@@ -28,6 +28,7 @@
 #include "ui/UFormDirectCommand.h"
 #include "ui/UFormLoopTest.h"
 #include "ui/UFormMain.h"
+#include "ui/UFormMultidropLifeList.h"
 #include "ui/UFormProtokoll.h"
 #include "worker/UThreadVeltrano.h"
 
@@ -116,6 +117,7 @@ class ProgramTest : public ::testing::Test {
     // The window's closing releases the worker; a test run without that must not leave it behind.
     if (ThreadVeltrano) ThreadVeltrano->ClosePortAndFree();
     ThreadVeltrano = nullptr;
+    delete std::exchange(FormMultidropLifeList, nullptr);
     delete std::exchange(FormDirectCommand, nullptr);
     delete std::exchange(FormLoopTest, nullptr);
     delete std::exchange(FormProtokoll, nullptr);
@@ -140,6 +142,7 @@ class ProgramTest : public ::testing::Test {
     FormProtokoll = new TFormProtokoll();
     FormLoopTest = new TFormLoopTest();
     FormDirectCommand = new TFormDirectCommand();
+    FormMultidropLifeList = new TFormMultidropLifeList();
     FormMain->show();
     ASSERT_TRUE(QTest::qWaitFor([] { return ThreadVeltrano != nullptr; }, 5000));
     WaitIdle();

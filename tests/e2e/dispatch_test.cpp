@@ -118,6 +118,24 @@ TEST_F(DispatchTest, RefreshWhileAJobRunsSaysDeviceBusy) {
   EXPECT_EQ(M.EditManufacturerID->text(), "42 (0x2A)") << "the running job was not disturbed";
 }
 
+TEST_F(DispatchTest, RefreshInMultidropModeWithoutASelectedDeviceOnlyClosesTheLog) {
+  sim::SimDevice& Device = AddDevice();
+  Start();
+  TFormMain& M = *FormMain;
+  M.MenuSettingsMultiDrop->trigger();
+  FormProtokoll->AddLine(std::string("Cmd: 13 - earlier line"));
+  FormProtokoll->show();
+  const unsigned Identifications = Device.CommandCount(0);
+  const QString Tag = M.EditTag->text();
+
+  Click(M.ButtonRefresh);
+  EXPECT_FALSE(FormProtokoll->isVisible());
+  EXPECT_TRUE(FormProtokoll->IsEmpty());
+  EXPECT_EQ(Device.CommandCount(0), Identifications);
+  EXPECT_EQ(M.EditTag->text(), Tag) << "the page is not cleared";
+  EXPECT_FALSE(Tag.isEmpty());
+}
+
 TEST_F(DispatchTest, RefreshOnADisabledDiagnosticsTabShowsTheFirmwareHint) {
   sim::DeviceConfig Config;
   Config.SoftwareRevision = 2;
