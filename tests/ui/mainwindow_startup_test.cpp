@@ -29,12 +29,14 @@ bool Eventually(F Condition) {
 // Answers the COM Port Chooser: OK with the preselected port, or Cancel.
 class TChooserAnswerer {
  public:
-  explicit TChooserAnswerer(bool Accept) {
-    QObject::connect(&FTimer, &QTimer::timeout, [this, Accept] {
+  // Pick: the entry to choose; empty keeps the preselected one.
+  explicit TChooserAnswerer(bool Accept, QString Pick = QString()) {
+    QObject::connect(&FTimer, &QTimer::timeout, [this, Accept, Pick] {
       auto* Chooser = qobject_cast<TFormCOMPortChooser*>(QApplication::activeModalWidget());
       if (!Chooser || Chooser->property("answered").toBool()) return;
       Chooser->setProperty("answered", true);
       Offered << Chooser->ComboBoxComPort->currentText();
+      if (!Pick.isEmpty()) Chooser->ComboBoxComPort->setCurrentText(Pick);
       QTimer::singleShot(0, Accept ? Chooser->ButtonOK : Chooser->ButtonCancel,
                          &QAbstractButton::click);
     });
@@ -101,6 +103,8 @@ class MainWindowStartup : public testing::Test {
 TEST_F(MainWindowStartup, StoredPortThatExistsIsUsedWithoutTheChooser) {
   Line.AddDevice({});
   StoreSetting("Settings/COM", "3");
+  WriteTextFile(
+      Ini, "[Settings]\r\nNumberOfAttempts=1\r\nConfigSeparator=,\r\n[Talvor]\r\ndomain=dev\r\n");
   TChooserAnswerer Chooser(true);
   TBoxAnswerer Boxes;
   Start();
@@ -108,8 +112,8 @@ TEST_F(MainWindowStartup, StoredPortThatExistsIsUsedWithoutTheChooser) {
   EXPECT_TRUE(Chooser.Offered.isEmpty());
   EXPECT_TRUE(Boxes.Texts.isEmpty()) << Boxes.Texts.join("|").toStdString();
   EXPECT_EQ(ThreadVeltrano->FComportHART->NumberOfAttempts(), 1u);
-  EXPECT_TRUE(ThreadVeltrano->FComportHART->FOnlySupportedDevices);
-  EXPECT_EQ(ThreadVeltrano->FConfigSeparator, ";");
+  EXPECT_FALSE(ThreadVeltrano->FComportHART->FOnlySupportedDevices);  // "dev": any maker
+  EXPECT_EQ(ThreadVeltrano->FConfigSeparator, ",");
   EXPECT_EQ(Form->windowTitle(), QStringLiteral("Qem Veltrano V") + VELTRANO_VERSION);
   EXPECT_EQ(Form->EditDeviceID->text(), QString::number(0x123456));
   EXPECT_EQ(StoredSetting("Settings/COM"), "3");
@@ -183,6 +187,23 @@ TEST_F(MainWindowStartup, PortHeldElsewhereLeavesNoWorkerUntilRescan) {
 
   Holder.reset();
   Form->MenuRescan->trigger();
+  ASSERT_TRUE(WaitForDevice());
+}
+
+TEST_F(MainWindowStartup, ComPortMenuSwitchesTheWorkersPortAndStoresIt) {
+  Line.AddDevice({});
+  sim::SimLine Other;
+  Other.AddDevice({});
+  StoreSetting("Ports/COM4", QString::fromStdString(Other.SlavePath()));
+  StoreSetting("Settings/COM", "3");
+  Start();
+  ASSERT_TRUE(WaitForDevice());
+  TChooserAnswerer Chooser(true, "COM4");
+  Form->MenuPortSelection->trigger();
+  EXPECT_EQ(Chooser.Offered, QStringList({"COM3"}));  // the stored port preselected
+  EXPECT_EQ(StoredSetting("Settings/COM"), "4");
+  Form->MenuRescan->trigger();
+  ASSERT_TRUE(Eventually([&] { return Other.RequestCount() > 0; }));  // the search goes there
   ASSERT_TRUE(WaitForDevice());
 }
 
