@@ -9,6 +9,7 @@
 
 #include "hart/Exceptions.h"
 #include "hart/StringTools.h"
+#include "hart/UDebugHelper.h"
 #include "ui/UApplication.h"
 #include "ui/UFormAbout.h"
 #include "ui/UFormCOMPortChooser.h"
@@ -147,6 +148,7 @@ void TFormMain::WireChangeHandlers() {
 // --- Creation, showing, closing --------------------------------------------------------------
 
 void TFormMain::FormCreate() {
+  DebugInit();
   RegistryTool = new TRegistryTool(kRegistryPath);
   MessageDialog = new TMessageDialog();
   MessageDialog->SetCaption(QApplication::applicationDisplayName());
