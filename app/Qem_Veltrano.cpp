@@ -23,6 +23,11 @@ int main(int argc, char** argv) {
   FormLoopTest = new TFormLoopTest();
   FormDirectCommand = new TFormDirectCommand();
   FormMultidropLifeList = new TFormMultidropLifeList();
+  // The Direct Command window builds its long address from the Identification tab's fields.
+  FormDirectCommand->IdentificationTexts = [] {
+    return TIdentificationTexts{FormMain->EditManufacturerID->text(),
+                                FormMain->EditDeviceCode->text(), FormMain->EditDeviceID->text()};
+  };
   // Only the main window's closing ends the program.
   for (QWidget* Window :
        {static_cast<QWidget*>(FormDeviceStatus), static_cast<QWidget*>(FormCOMPortChooser),

@@ -37,6 +37,7 @@ class TFormMultidropLifeList : public QDialog, public Ui::FormMultidropLifeList 
 
   // The grid row drawn yellow (the address being polled), -1 for none.
   void SetHighlightRow(int8_t Row);
+  int8_t HighlightRow() const { return FHighlightRow; }
   // Row handlers: apply one delivered row to the grid.
   void LifeListScanEntry(TLifeListAnswer Answer);
   void LifeListRefreshEntry(TLifeListAnswer Answer);

@@ -11,6 +11,7 @@
 #include "hart/UComPortMap.h"
 #include "ui/UControls.h"
 #include "ui/UFormMain.h"
+#include "ui/UFormMultidropLifeList.h"
 #include "ui/UFormProtokoll.h"
 #include "ui/URegistryTool.h"
 
@@ -63,6 +64,7 @@ TThreadVeltrano::TThreadVeltrano(bool StartRunning, std::function<void()> OnTerm
   QObject::connect(FWriteWarningTimer, &QTimer::timeout, FWriteWarningTimer,
                    [this] { WriteWarningTimerTimer(); });
   FStatusPanel = FormMain->LMDStatusPanel1;
+  if (FormMultidropLifeList) FormMultidropLifeList->SetHighlightRow(-1);
   if (StartRunning) Resume();
 }
 
@@ -318,6 +320,12 @@ void TThreadVeltrano::AddDynamicVariableChoice(const std::string& Name) {
     if (Choice != QLatin1String("Not Used")) Form.ComboBoxDynDevPV->addItem(Choice);
     for (QComboBox* List : {Form.ComboBoxDynDevSV, Form.ComboBoxDynDevTV, Form.ComboBoxDynDevQV})
       List->addItem(Choice);
+  });
+}
+
+void TThreadVeltrano::SetScanRow(int8_t Row) {
+  Synchronize([&] {
+    if (FormMultidropLifeList) FormMultidropLifeList->SetHighlightRow(Row);
   });
 }
 

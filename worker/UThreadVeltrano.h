@@ -88,6 +88,8 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   bool IsModified(QObject* Control);
   void SetProgressPosition(QObject* Control, int32_t Position);
   void AddDynamicVariableChoice(const std::string& Name);
+  // Highlights Life List row Row; -1 highlights none.
+  void SetScanRow(int8_t Row);
 
   // ---- Response log ----
   void ClearProtocol();

@@ -12,6 +12,7 @@
 #include "sim/HartSim.h"
 #include "ui/MainWindowTestSupport.h"
 #include "ui/UFormMain.h"
+#include "ui/UFormMultidropLifeList.h"
 #include "ui/UFormProtokoll.h"
 #include "ui/URegistryTool.h"
 #include "ui/WindowTestMain.h"
@@ -31,6 +32,8 @@ class WorkerJobs : public testing::Test {
     Form = std::make_unique<TFormMain>(nullptr, std::chrono::milliseconds(0),
                                        QStringLiteral("/nonexistent/TalvorVeltrano.ini"));
     FormProtokoll = new TFormProtokoll;
+    FormMultidropLifeList = new TFormMultidropLifeList;
+    FormMultidropLifeList->SetHighlightRow(5);
     Worker = new TThreadVeltrano(
         false, nullptr, [this] { Errors.push_back(ExceptionMessage(Worker->FLastException)); },
         kCom, std::chrono::milliseconds(0));
@@ -43,6 +46,8 @@ class WorkerJobs : public testing::Test {
     ThreadVeltrano = nullptr;
     delete FormProtokoll;
     FormProtokoll = nullptr;
+    delete FormMultidropLifeList;
+    FormMultidropLifeList = nullptr;
   }
 
   // Posts Job to the idle worker and processes events until the pass has ended.
@@ -168,6 +173,12 @@ TEST_F(WorkerJobs, ALifeListJobStoppedByTheUserEndsQuietlyWithTheAbortFlagCleare
   EXPECT_TRUE(Form->MenuDevice->menuAction()->isEnabled());
   RunJob([this] { Worker->CheckAborted(); });
   EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(WorkerJobs, TheWorkerStartsWithNoLifeListRowHighlightedAndAJobMovesTheHighlight) {
+  EXPECT_EQ(FormMultidropLifeList->HighlightRow(), -1);
+  RunJob([this] { Worker->SetScanRow(4); });
+  EXPECT_EQ(FormMultidropLifeList->HighlightRow(), 4);
 }
 
 TEST_F(WorkerJobs, AResponseLogWithLinesIsShownAfterTheJob) {
