@@ -8,6 +8,7 @@
 
 #include "ui/UApplication.h"
 #include "ui/UControls.h"
+#include "ui/UTextConvert.h"
 #include "worker/UThreadVeltrano.h"
 
 TFormMultidropLifeList* FormMultidropLifeList = nullptr;
@@ -40,10 +41,6 @@ QString IdText(uint16_t Id) {
   return QStringLiteral("%1 (0x%2)")
       .arg(Id)
       .arg(QStringLiteral("%1").arg(Id, 2, 16, QLatin1Char('0')).toUpper());
-}
-
-QString Latin1(const std::string& Text) {
-  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
 }
 
 // "0x" and the field device status byte; empty without a device.

@@ -2,15 +2,11 @@
 
 #include <QApplication>
 
+#include "ui/UTextConvert.h"
+
 TMessageDialog* MessageDialog = nullptr;
 
 namespace {
-
-// The program's texts break lines with "\r" (or "\r\n"); a Qt label needs "\n".
-QString WithLineBreaks(QString Text) {
-  return Text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
-      .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
 
 void ShowBox(QMessageBox::Icon Icon, const QString& Text, const QString& Caption) {
   // Plain text: a message may quote what a device or a file sent.
@@ -39,10 +35,6 @@ void TMessageDialog::ShowInfoWithCaption(const QString& Text, const QString& Cap
   ShowBox(QMessageBox::Information, Text, Caption);
 }
 
-void TMessageDialog::ShowError(const std::string& Text) const {
-  ShowError(QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size())));
-}
+void TMessageDialog::ShowError(const std::string& Text) const { ShowError(Latin1(Text)); }
 
-void TMessageDialog::ShowInfo(const std::string& Text) const {
-  ShowInfo(QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size())));
-}
+void TMessageDialog::ShowInfo(const std::string& Text) const { ShowInfo(Latin1(Text)); }

@@ -12,20 +12,9 @@
 #include <QTimer>
 
 #include "ui/UControls.h"
+#include "ui/UTextConvert.h"
 
 namespace {
-
-QString Latin1(const std::string& Text) {
-  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
-}
-
-std::string FromLatin1(const QString& Text) { return Text.toLatin1().toStdString(); }
-
-// The program's texts break lines with "\r" (or "\r\n"); Qt's boxes need "\n".
-QString WithLineBreaks(QString Text) {
-  return Text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
-      .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
 
 // A page of a tab widget, and the tab widget that holds it.
 QTabWidget* TabWidgetOf(QObject* Page) {

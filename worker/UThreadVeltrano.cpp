@@ -14,6 +14,7 @@
 #include "ui/UFormMultidropLifeList.h"
 #include "ui/UFormProtokoll.h"
 #include "ui/URegistryTool.h"
+#include "ui/UTextConvert.h"
 
 TThreadVeltrano* ThreadVeltrano = nullptr;
 
@@ -21,17 +22,6 @@ namespace {
 
 constexpr int kPortAttempts = 4;
 constexpr int kWriteWarningMs = 14000;
-
-QString Latin1(const std::string& Text) {
-  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
-}
-
-std::string FromLatin1(const QString& Text) { return Text.toLatin1().toStdString(); }
-
-QString WithLineBreaks(QString Text) {
-  return Text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
-      .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
 
 // The edit kinds that SetEditText writes: LMD edits and masked edits (memos apart).
 bool IsLMDOrMaskEdit(const QObject* Control) {

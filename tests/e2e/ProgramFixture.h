@@ -30,6 +30,7 @@
 #include "ui/UFormMain.h"
 #include "ui/UFormMultidropLifeList.h"
 #include "ui/UFormProtokoll.h"
+#include "ui/UProgramWindows.h"
 #include "worker/UThreadVeltrano.h"
 
 inline void PrintTo(const QString& Text, std::ostream* Out) {
@@ -117,13 +118,7 @@ class ProgramTest : public ::testing::Test {
     // The window's closing releases the worker; a test run without that must not leave it behind.
     if (ThreadVeltrano) ThreadVeltrano->ClosePortAndFree();
     ThreadVeltrano = nullptr;
-    delete std::exchange(FormMultidropLifeList, nullptr);
-    delete std::exchange(FormDirectCommand, nullptr);
-    delete std::exchange(FormLoopTest, nullptr);
-    delete std::exchange(FormProtokoll, nullptr);
-    delete std::exchange(FormCOMPortChooser, nullptr);
-    delete std::exchange(FormDeviceStatus, nullptr);
-    delete std::exchange(FormMain, nullptr);
+    FreeProgramWindows();
     FDialogs.reset();
     FLine.reset();
   }
@@ -135,14 +130,8 @@ class ProgramTest : public ::testing::Test {
   // Creates the windows as the program does and shows the main window, which posts the search;
   // waits for that job.
   void Start() {
-    FormMain = new TFormMain(nullptr, std::chrono::milliseconds(10),
-                             FIni.filePath(QStringLiteral("TalvorVeltrano.ini")));
-    FormDeviceStatus = new TFormDeviceStatus();
-    FormCOMPortChooser = new TFormCOMPortChooser();
-    FormProtokoll = new TFormProtokoll();
-    FormLoopTest = new TFormLoopTest();
-    FormDirectCommand = new TFormDirectCommand();
-    FormMultidropLifeList = new TFormMultidropLifeList();
+    CreateProgramWindows(std::chrono::milliseconds(10),
+                         FIni.filePath(QStringLiteral("TalvorVeltrano.ini")));
     FormMain->show();
     ASSERT_TRUE(QTest::qWaitFor([] { return ThreadVeltrano != nullptr; }, 5000));
     WaitIdle();
