@@ -157,6 +157,7 @@ class TFormMain : public QMainWindow, public Ui::FormMain {
   void EditOnChange(QWidget* Sender);
   // The controls of a page that AcceptPage and IsAnyModified walk.
   QList<QWidget*> PageFields(int PageIndex, bool ForMarks) const;
+  static int IntOfText(const QString& Text);
   float FloatOfText(const QString& Text) const;
 
   std::chrono::milliseconds FPortRetryPause;
