@@ -36,6 +36,12 @@ uint8_t XorOf(const std::string& Bytes) {
 }  // namespace
 
 TComportHART::TComportHART(const std::string& DevicePath) : TComportHARTBasis(DevicePath, 1200) {
+  BuildFloatKeyChars();
+}
+
+TComportHART::TComportHART() { BuildFloatKeyChars(); }
+
+void TComportHART::BuildFloatKeyChars() {
   FloatKeyChars = {'\b',
                    '-',
                    '0',

@@ -192,9 +192,11 @@ class TComportHART : public TComportHARTBasis {
   unsigned FHardwareRevision = 0;
 
  protected:
+  TComportHART();  // without a serial port: see TComportHARTBasis::TransmitAndCollect
   void DoDataWritten();
 
  private:
+  static void BuildFloatKeyChars();
   bool IdentifyAnswer();
   void StoreRevisions();
   void AcceptDevice();

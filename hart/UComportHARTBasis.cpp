@@ -49,6 +49,12 @@ std::string CommErrorText(uint8_t FirstStatus) {
 
 TComportHARTBasis::TComportHARTBasis(const std::string& DevicePath, int Baud)
     : FPort(std::make_unique<TSerialPort>(DevicePath, Baud)) {
+  CreateWakeEvent();
+}
+
+TComportHARTBasis::TComportHARTBasis() { CreateWakeEvent(); }
+
+void TComportHARTBasis::CreateWakeEvent() {
   FWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (FWakeFd < 0)
     throw Exception(std::string("Cannot create the wake-up event: ") + std::strerror(errno) + ".");
@@ -75,16 +81,13 @@ void TComportHARTBasis::SendAndReceiveDefault(const std::string& Frame, THARTFra
 
 void TComportHARTBasis::SendAndReceive(const std::string& Frame, unsigned TimeoutMs,
                                        THARTFrame& Answer) {
-  if (!FPort) throw Exception("The serial port is not open.");
   TraceRequest(Frame);
   for (unsigned Attempt = 0; Attempt < FNumberOfAttempts; ++Attempt) {
     if (Cancelled()) throw ETimeoutException(kTimeoutText);
     ResetReceiveState();
-    // Whatever the line still holds (a late answer to an earlier request) is not this answer.
-    FPort->FlushBuffers();
     const auto Deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
-    FPort->Send(Frame);
-    FLastEnd = WaitForAnswer(Deadline);
+    FLastEnd =
+        TransmitAndCollect(Frame, Deadline) ? TAttemptEnd::DataReceived : TAttemptEnd::Timeout;
     if (FLastEnd == TAttemptEnd::Timeout) continue;
     try {
       ParseAnswer();
@@ -99,6 +102,14 @@ void TComportHARTBasis::SendAndReceive(const std::string& Frame, unsigned Timeou
   }
   if (FLastEnd == TAttemptEnd::Timeout) throw ETimeoutException(kTimeoutText);
   throw Exception(CommErrorText(FAnswer.Data[0]));
+}
+
+bool TComportHARTBasis::TransmitAndCollect(const std::string& Frame, TClock::time_point Deadline) {
+  if (!FPort) throw Exception("The serial port is not open.");
+  // Whatever the line still holds (a late answer to an earlier request) is not this answer.
+  FPort->FlushBuffers();
+  FPort->Send(Frame);
+  return WaitForAnswer(Deadline) == TAttemptEnd::DataReceived;
 }
 
 void TComportHARTBasis::ResetReceiveState() {

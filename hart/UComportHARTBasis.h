@@ -65,6 +65,15 @@ class TComportHARTBasis {
   TSerialPort& Port() { return *FPort; }
 
  protected:
+  // A link without a serial port: for a line that an override of TransmitAndCollect provides.
+  TComportHARTBasis();
+
+  using TClock = std::chrono::steady_clock;
+  // One attempt on the line: sends Frame and keeps the answer's bytes (KeepBytes) until the answer
+  // is complete (true) or Deadline passes without one (false).
+  virtual bool TransmitAndCollect(const std::string& Frame, TClock::time_point Deadline);
+  void KeepBytes(const uint8_t* Bytes, size_t Count);
+
   THARTFrame FAnswer;
   unsigned FDefaultTimeout = 900;
   unsigned FNumberOfAttempts = 3;
@@ -72,12 +81,10 @@ class TComportHARTBasis {
  private:
   // Implementation-defined members follow.
   enum class TAttemptEnd { DataReceived, Timeout };
-  using TClock = std::chrono::steady_clock;
 
   void ResetReceiveState();
   TAttemptEnd WaitForAnswer(TClock::time_point Deadline);
   bool ReceiveAvailable();
-  void KeepBytes(const uint8_t* Bytes, size_t Count);
   size_t MissingFrameBytes() const;
   void ParseAnswer();
   void TraceRequest(const std::string& Frame) const;
@@ -88,4 +95,5 @@ class TComportHARTBasis {
   int FWakeFd = -1;       // eventfd that Cancel() signals
   TArrayChar FRawAnswer;  // bytes kept in the current attempt, from the first 0xFF on
   TAttemptEnd FLastEnd = TAttemptEnd::Timeout;
+  void CreateWakeEvent();
 };

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the demo need (skipped when all are there).
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libjpeg62-turbo-dev xvfb xauth imagemagick)
+  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libjpeg62-turbo-dev xvfb xauth imagemagick
+  clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
