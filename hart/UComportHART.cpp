@@ -69,7 +69,9 @@ void TComportHART::BuildShortFrame(uint8_t PollingAddress, std::string& Frame) c
 void TComportHART::BuildLongAddress() {
   std::string Head;
   Head += static_cast<char>(FIsMaster ? 0x82 : 0x86);
-  Head += static_cast<char>((FManufacturerId & 0xFF) | 0x80);
+  // The upper two bits of the first byte are the master and burst bits: a revision-7 expanded
+  // device type (0xF9F5) gives only its lower six bits (0xB9, not 0xF9).
+  Head += static_cast<char>((FManufacturerId & 0x3F) | 0x80);
   Head += static_cast<char>(FDeviceType & 0xFF);
   Head += static_cast<char>((FDeviceId >> 16) & 0xFF);
   Head += static_cast<char>((FDeviceId >> 8) & 0xFF);

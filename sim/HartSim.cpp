@@ -11,8 +11,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -40,6 +43,33 @@ const std::string kNoise("\x12\x34\x56\x00\x2A", 5);
   throw std::runtime_error("SimLine: " + What + ": " + std::strerror(errno));
 }
 
+std::string HexBytes(const std::string& Bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string Text;
+  for (unsigned char C : Bytes) {
+    if (!Text.empty()) Text += ' ';
+    Text += kDigits[C >> 4];
+    Text += kDigits[C & 0x0F];
+  }
+  return Text;
+}
+
+// The wall-clock time of a steady-clock instant, as HH:MM:SS.mmm (local time).
+std::string WallTime(Clock::time_point At) {
+  const auto Wall =
+      std::chrono::system_clock::now() +
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(At - Clock::now());
+  const std::time_t Seconds = std::chrono::system_clock::to_time_t(Wall);
+  const auto Ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Wall.time_since_epoch()).count() % 1000;
+  std::tm Local{};
+  localtime_r(&Seconds, &Local);
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%02d:%02d:%02d.%03d", Local.tm_hour, Local.tm_min, Local.tm_sec,
+                static_cast<int>(Ms));
+  return Text;
+}
+
 bool Has(const std::vector<Fault>& Faults, FaultKind Kind, Fault* Found = nullptr) {
   for (const Fault& F : Faults)
     if (F.Kind == Kind) {
@@ -65,6 +95,7 @@ struct SimLine::Impl {
   std::vector<Fault> Faults;
   std::deque<std::string> Requests;  // the latest kKeptRequests
   unsigned RequestCount = 0;
+  std::ofstream Log;
 
   // Serving thread only.
   std::string Input;
@@ -80,7 +111,14 @@ struct SimLine::Impl {
   std::vector<Fault> TakeFaults(uint8_t Command, uint8_t Address);
   void Schedule(const std::string& Frame, Clock::time_point Start);
   void Transmit();
+  void LogLine(Clock::time_point At, const std::string& What, const std::string& Text);
 };
+
+void SimLine::Impl::LogLine(Clock::time_point At, const std::string& What,
+                            const std::string& Text) {
+  std::lock_guard Lock(Mutex);
+  if (Log.is_open()) Log << WallTime(At) << ' ' << What << ' ' << Text << std::endl;
+}
 
 void SimLine::Impl::Open() {
   if (openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0) Fail("openpty");
@@ -167,16 +205,17 @@ void SimLine::Impl::Handle(const SimRequest& Request, Clock::time_point Now) {
     ++RequestCount;
     Requests.push_back(Request.Raw);
     if (Requests.size() > kKeptRequests) Requests.pop_front();
-    if (!Request.ChecksumOk) return;
     for (auto& D : Devices)
-      if (D->Addressed(Request.Address)) {
+      if (Request.ChecksumOk && D->Addressed(Request.Address)) {
         Device = D.get();
         break;
       }
-    if (!Device) return;
-    Active = TakeFaults(Request.Command, Device->PollingAddress());
+    if (Device) Active = TakeFaults(Request.Command, Device->PollingAddress());
   }
-  if (Has(Active, FaultKind::Silence)) return;  // the device did not hear it
+  LogLine(Now, "M>S", HexBytes(Request.Raw));
+  if (!Request.ChecksumOk) return LogLine(Now, "---", "no answer: check byte wrong");
+  if (!Device) return LogLine(Now, "---", "no answer: no device has this address");
+  if (Has(Active, FaultKind::Silence)) return LogLine(Now, "---", "no answer: fault silence");
 
   Fault F;
   std::string Data;
@@ -244,11 +283,12 @@ void SimLine::Impl::Handle(const SimRequest& Request, Clock::time_point Now) {
 
 // Paced: each byte leaves when its last bit is on the wire, and answers never overlap there.
 void SimLine::Impl::Schedule(const std::string& Frame, Clock::time_point Start) {
+  if (Paced) Start = std::max(Start, WireFree);
+  LogLine(Start, "S>M", HexBytes(Frame));
   if (!Paced) {
     Scheduled.emplace(Start, Frame);
     return;
   }
-  Start = std::max(Start, WireFree);
   WireFree = Start + kCharTime * Frame.size();
   for (size_t I = 0; I < Frame.size(); ++I)
     Scheduled.emplace(Start + kCharTime * (I + 1), Frame.substr(I, 1));
@@ -326,5 +366,12 @@ void SimLine::ClearRequests() {
 }
 
 unsigned SimLine::TurnaroundMs() const { return kTurnaroundMs; }
+
+void SimLine::LogTo(const std::string& Path) {
+  std::lock_guard Lock(FImpl->Mutex);
+  FImpl->Log.close();
+  FImpl->Log.open(Path, std::ios::app);
+  if (!FImpl->Log) throw std::runtime_error("SimLine: cannot open the log " + Path);
+}
 
 }  // namespace sim

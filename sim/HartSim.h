@@ -62,6 +62,12 @@ class SimLine {
   void ClearRequests();
   unsigned TurnaroundMs() const;  // device's pause before answering
 
+  // Appends a line to the file at Path for every request and every answer: the wall-clock time
+  // (HH:MM:SS.mmm; an answer's is when its first byte goes out), "M>S" or "S>M" and the frame in
+  // hex. A request that gets no answer is followed by a "---" line saying why. Throws
+  // std::runtime_error when the file cannot be opened.
+  void LogTo(const std::string& Path);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> FImpl;

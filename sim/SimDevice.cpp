@@ -9,7 +9,8 @@ namespace sim {
 
 namespace {
 
-constexpr uint8_t kMasterBits = 0xC0;  // primary master and burst bits of the first address byte
+constexpr uint8_t kMasterBit = 0x80;  // primary master (set) or secondary master (clear)
+constexpr uint8_t kBurstBit = 0x40;   // set only in a slave's burst frames, never by a master
 constexpr uint8_t kExpansion = 254;
 constexpr uint8_t kMinPreambles = 5;
 
@@ -190,10 +191,14 @@ SimDevice::SimDevice(const DeviceConfig& Config)
 bool SimDevice::Addressed(const std::string& Address) const {
   std::lock_guard Lock(FMutex);
   const auto Byte = [](const std::string& S, size_t I) { return static_cast<uint8_t>(S[I]); };
-  if (Address.size() == 1) return (Byte(Address, 0) & ~kMasterBits) == FState.PollingAddress;
+  constexpr uint8_t kAddressBits = static_cast<uint8_t>(~(kMasterBit | kBurstBit));
+  // The upper two bits of the first address byte are the master's and the burst bit, never part
+  // of the address: a request with the burst bit set is not meant for a device.
+  if (Address.empty() || (Byte(Address, 0) & kBurstBit)) return false;
+  if (Address.size() == 1) return (Byte(Address, 0) & kAddressBits) == FState.PollingAddress;
   if (Address.size() != 5) return false;
   const std::string Own = Identity().substr(1, 2);  // manufacturer (or type high) and type bytes
-  return (Byte(Address, 0) & ~kMasterBits) == (Byte(Own, 0) & ~kMasterBits) &&
+  return (Byte(Address, 0) & kAddressBits) == (Byte(Own, 0) & kAddressBits) &&
          Address[1] == Own[1] && GetUInt(Address, 2, 3) == (FConfig.DeviceId & 0xFFFFFF);
 }
 
@@ -217,7 +222,8 @@ std::string SimDevice::Execute(uint8_t Command, const std::string& Data) {
   return Bytes({R.Code, StatusByte()}) + R.Payload;
 }
 
-// The command-0 payload. Revision 7 puts the expanded device type where older revisions carry
+// The command-0 payload, as long as the universal revision defines it: 12 bytes for revision 5,
+// 17 for 6, 22 for 7. Revision 7 puts the expanded device type where older revisions carry
 // manufacturer and device type, so the same positions hold for every revision.
 std::string SimDevice::Identity() const {
   const bool Rev7 = FConfig.UniversalRevision >= 7;
@@ -235,6 +241,7 @@ std::string SimDevice::Identity() const {
   P += static_cast<char>(FConfig.HardwareRevision << 3);  // signalling code 0
   P += static_cast<char>(0);                              // flags
   PutUInt(P, FConfig.DeviceId, 3);
+  if (FConfig.UniversalRevision < 6) return P;
   P += static_cast<char>(kMinPreambles);  // preambles of answers
   P += static_cast<char>(4);              // device variables
   PutUInt(P, FChangeCounter, 2);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -45,5 +46,11 @@ struct Fault {
   int Device = -1;      // polling address of the device it applies to; -1: any device
   std::string Bytes{};  // PatchPayload
 };
+
+// The kinds by their command-line names ("silence", "noise-before-preambles", ...), in the order
+// of the enumeration.
+const std::vector<std::string>& FaultKindNames();
+// False for a name that is none of them.
+bool FaultKindByName(const std::string& Name, FaultKind& Kind);
 
 }  // namespace sim

@@ -136,11 +136,11 @@ TEST_P(AtLineSpeed, AnswerIsTakenWholeAndCheckedAsAtOnce) {
 // Value 0: no fault.
 INSTANTIATE_TEST_SUITE_P(
     Paced, AtLineSpeed,
-    ::testing::Values(
-        SingleCase{"PlainAnswer", FaultKind::Silence, 0, Outcome::Answer, ""},
-        SingleCase{"TrailingBytes", FaultKind::TrailingBytes, 1, Outcome::Answer, ""},
-        SingleCase{"CutAfterByteCount", FaultKind::CutAfterByteCount, 1, Outcome::Inconsistent,
-                   "answer inconsistent (checksum incorrect)"}),
+    ::testing::Values(SingleCase{"PlainAnswer", FaultKind::Silence, 0, Outcome::Answer, ""},
+                      SingleCase{"TrailingBytes", FaultKind::TrailingBytes, 1, Outcome::Answer, ""},
+                      SingleCase{"CutAfterByteCount", FaultKind::CutAfterByteCount, 1,
+                                 Outcome::Inconsistent,
+                                 "answer inconsistent (checksum incorrect)"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // --- retries: the device's faults form a queue, one per answer; later answers are good ---
@@ -232,7 +232,7 @@ class Decoders : public FrameLink {
  protected:
   Decoders() { S.Link.SetNumberOfAttempts(1); }
   void Receive(const std::string& Patch) {
-    sim::Fault F = Once(FaultKind::PatchPayload, 9);
+    sim::Fault F = Once(FaultKind::PatchPayload, 8);
     F.Bytes = Patch;
     S.Line.AddFault(F);
     ASSERT_EQ(Exchange(S.Link, Frame, 1500).Kind, Outcome::Answer);
@@ -241,25 +241,25 @@ class Decoders : public FrameLink {
 
 TEST_F(Decoders, IntegersAreBigEndian) {
   Receive(Bytes({0x01, 0x02, 0x03, 0x04}));
-  EXPECT_EQ(S.Link.getIntFromAnswer(11, 3), 66051);
-  EXPECT_EQ(S.Link.getIntFromAnswer(11, 1), 1);
+  EXPECT_EQ(S.Link.getIntFromAnswer(10, 3), 66051);
+  EXPECT_EQ(S.Link.getIntFromAnswer(10, 1), 1);
   Receive(Bytes({0xFF, 0xFF, 0xFF, 0xFB}));
-  EXPECT_EQ(S.Link.getIntFromAnswer(11, 4), -5) << "four bytes are a signed number";
-  EXPECT_EQ(S.Link.getIntFromAnswer(11, 2), 0xFFFF);
+  EXPECT_EQ(S.Link.getIntFromAnswer(10, 4), -5) << "four bytes are a signed number";
+  EXPECT_EQ(S.Link.getIntFromAnswer(10, 2), 0xFFFF);
 }
 
 TEST_F(Decoders, FloatsAndTheDevicesNotANumberPattern) {
   Receive(Bytes({0x40, 0x49, 0x0F, 0xDB}));
-  EXPECT_FLOAT_EQ(S.Link.getSingleFromAnswer(11), 3.1415927f);
+  EXPECT_FLOAT_EQ(S.Link.getSingleFromAnswer(10), 3.1415927f);
   // An IEEE not-a-number, but not the device's pattern: converted unchanged.
   Receive(Bytes({0x7F, 0x8F, 0x00, 0x00}));
-  EXPECT_TRUE(std::isnan(S.Link.getSingleFromAnswer(11)));
+  EXPECT_TRUE(std::isnan(S.Link.getSingleFromAnswer(10)));
   Receive(Bytes({0x7F, 0x80, 0x00, 0x00}));
-  EXPECT_TRUE(std::isinf(S.Link.getSingleFromAnswer(11)));
+  EXPECT_TRUE(std::isinf(S.Link.getSingleFromAnswer(10)));
 
   Receive(Bytes({0x7F, 0xA0, 0x00, 0x00}));
   try {
-    S.Link.getSingleFromAnswer(11);
+    S.Link.getSingleFromAnswer(10);
     ADD_FAILURE() << "no conversion error";
   } catch (const EConvertError& E) {
     EXPECT_STREQ(E.what(), "Not a Number");

@@ -191,14 +191,23 @@ TEST_P(Family, FollowsTheDeviceType) {
   EXPECT_EQ(S.Link.FDeviceType, C.LinkDeviceType);
   EXPECT_EQ(S.Link.FDeviceFamily, C.Family);
   EXPECT_EQ(S.Link.FUniversalRevision, C.Revision);
+
+  // The device answers the long frames that follow: the upper two bits of the first address
+  // byte are the primary-master bit and a clear burst bit, whatever the type's upper byte holds.
+  std::string Frame;
+  S.Link.BuildLongFrame(Bytes({0x00, 0x00}), Frame);
+  const unsigned First = C.Revision == 7 ? C.DeviceType >> 8 : sim::kSimTalvorCode;
+  EXPECT_EQ(static_cast<uint8_t>(Frame[6]), 0x80 | (First & 0x3F));
+  THARTFrame Answer;
+  EXPECT_NO_THROW(S.Link.SendAndReceive(Frame, 1000, Answer));
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, Family,
-                         ::testing::Values(FamilyCase{5, 128, 128, 1}, FamilyCase{6, 129, 129, 2},
-                                           FamilyCase{5, 130, 130, 0},
-                                           FamilyCase{7, 0x0080, 0x0080, 1},
-                                           FamilyCase{7, 0x0081, 0x0081, 2},
-                                           FamilyCase{7, 0x0180, 0x0180, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Types, Family,
+    ::testing::Values(FamilyCase{5, 128, 128, 1}, FamilyCase{6, 129, 129, 2},
+                      FamilyCase{5, 130, 130, 0}, FamilyCase{7, 0x0080, 0x0080, 1},
+                      FamilyCase{7, 0x0081, 0x0081, 2}, FamilyCase{7, 0x0180, 0x0180, 0},
+                      FamilyCase{7, 0xF9F5, 0xF9F5, 0}, FamilyCase{7, 0x4081, 0x4081, 0}));
 
 TEST_F(Search, PollAddress15UsesAddressByte0x8FAndLeavesTheSearchFieldsAlone) {
   sim::DeviceConfig C = OurDevice(15, 0xABCDEF);

@@ -36,6 +36,7 @@ Answer Ask(SimDevice& D, uint8_t Command, const std::string& Data = "") {
 }
 
 const DeviceConfig kMalven5{};
+const DeviceConfig kMalven6{.UniversalRevision = 6};
 const DeviceConfig kMalven7{.DeviceType = 128, .UniversalRevision = 7};
 const DeviceConfig kPestravo{.DeviceType = 129};
 
@@ -50,14 +51,14 @@ TEST(SimDevice, AnswersCarryThePayloadLengthsTheMasterDecodes) {
   };
   const std::string All("\0\1\2\3", 4);
   const Case Cases[] = {
-      {kMalven5, 0, "", 17},    {kMalven7, 0, "", 22},    {kMalven5, 1, "", 5},
-      {kMalven5, 2, "", 8},     {kMalven5, 7, "", 2},     {kMalven5, 12, "", 24},
-      {kMalven5, 13, "", 21},   {kMalven5, 14, "", 16},   {kMalven5, 15, "", 18},
-      {kMalven5, 16, "", 3},    {kMalven5, 20, "", 32},   {kMalven5, 33, All, 24},
-      {kPestravo, 33, All, 24}, {kMalven5, 48, "", 9},    {kMalven5, 50, "", 4},
-      {kMalven5, 54, "\1", 23}, {kMalven7, 54, "\1", 27}, {kMalven5, 201, "", 1},
-      {kMalven5, 206, "\2", 6}, {kMalven5, 207, "", 18},  {kMalven5, 208, "", 3},
-      {kMalven5, 210, All, 8},  {kPestravo, 210, All, 8},
+      {kMalven5, 0, "", 12},   {kMalven6, 0, "", 17},    {kMalven7, 0, "", 22},
+      {kMalven5, 1, "", 5},    {kMalven5, 2, "", 8},     {kMalven5, 7, "", 2},
+      {kMalven5, 12, "", 24},  {kMalven5, 13, "", 21},   {kMalven5, 14, "", 16},
+      {kMalven5, 15, "", 18},  {kMalven5, 16, "", 3},    {kMalven5, 20, "", 32},
+      {kMalven5, 33, All, 24}, {kPestravo, 33, All, 24}, {kMalven5, 48, "", 9},
+      {kMalven5, 50, "", 4},   {kMalven5, 54, "\1", 23}, {kMalven7, 54, "\1", 27},
+      {kMalven5, 201, "", 1},  {kMalven5, 206, "\2", 6}, {kMalven5, 207, "", 18},
+      {kMalven5, 208, "", 3},  {kMalven5, 210, All, 8},  {kPestravo, 210, All, 8},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message()
@@ -178,7 +179,8 @@ TEST(SimDevice, FactoryDefaultsAreStoredAndRestored) {
 }
 
 TEST(SimDevice, ConfigurationChangesCountAndRaiseTheFlagUntilReset) {
-  for (const DeviceConfig& C : {kMalven5, kMalven7}) {
+  // The counter is part of the command-0 answer from revision 6 on.
+  for (const DeviceConfig& C : {kMalven6, kMalven7}) {
     SCOPED_TRACE(int(C.UniversalRevision));
     SimDevice D(C);
     EXPECT_EQ(Ask(D, 0).Status & 0x40, 0);

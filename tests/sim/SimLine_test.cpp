@@ -84,7 +84,8 @@ TEST(SimLine, Command0LayoutIsTheSameForEveryRevisionAndFrameKind) {
     uint8_t Byte3, Byte4;  // command-0 payload bytes 1 and 2
     size_t ByteCount;
   };
-  for (const Case& C : {Case{5, 128, kSimTalvorCode, 128, 19},
+  // The byte count follows the universal revision: 12, 17 or 22 payload bytes after the status.
+  for (const Case& C : {Case{5, 128, kSimTalvorCode, 128, 14},
                         Case{6, 129, kSimTalvorCode, 129, 19}, Case{7, 0x0080, 0x00, 0x80, 24}}) {
     SCOPED_TRACE(int(C.Rev));
     SimLine Line;
@@ -126,6 +127,13 @@ TEST(SimLine, OnlyTheAddressedDeviceOfAMultidropLineAnswers) {
   Line.AddDevice({.PollingAddress = 0, .DeviceId = 0x000001});
   Line.AddDevice({.PollingAddress = 3, .DeviceId = 0x000003});
   Line.AddDevice({.PollingAddress = 5, .ManufacturerId = 0x11, .DeviceType = 7, .DeviceId = 0x5});
+  // Revision 7: the expanded type's upper byte 0xF9 stands where the maker code stands; only its
+  // lower six bits are address, the upper two are the master and burst bits of the request.
+  Line.AddDevice(
+      {.PollingAddress = 6, .DeviceType = 0xF9F5, .UniversalRevision = 7, .DeviceId = 6});
+  const auto Raw = [](std::initializer_list<uint8_t> Bytes) {
+    return std::string(Bytes.begin(), Bytes.end());
+  };
   Pty Port(Line.SlavePath());
   struct Case {
     std::string Request;
@@ -141,6 +149,11 @@ TEST(SimLine, OnlyTheAddressedDeviceOfAMultidropLineAnswers) {
       {LongFrame(Address5(kSimTalvorCode, 129, 3), 0), -1},  // other type
       {LongFrame(Address5(0x11, 7, 5), 0), 5},
       {LongFrame(Address5(kSimTalvorCode, 7, 5), 0), -1},  // other maker
+      {LongFrame(Raw({0xB9, 0xF5, 0, 0, 6}), 0), 6},       // primary master
+      {LongFrame(Raw({0x39, 0xF5, 0, 0, 6}), 0), 6},       // secondary master
+      {LongFrame(Raw({0xF9, 0xF5, 0, 0, 6}), 0), -1},      // burst bit set
+      {LongFrame(Raw({0xC0 | kSimTalvorCode, 128, 0, 0, 3}), 0), -1},
+      {Frame(Raw({0x02, 0xC3, 0, 0})), -1},  // short frame with the burst bit
   };
   for (const Case& C : Cases) {
     const std::string A = Port.Exchange(C.Request);
@@ -164,21 +177,21 @@ TEST(SimLine, RecognisesRequestsAcrossSplitReadsAndNoiseAndIgnoresBadCheckBytes)
     Port.Send(std::string(1, C));
     usleep(2000);
   }
-  EXPECT_EQ(Port.Receive().size(), 9u + 19 + 1);
+  EXPECT_EQ(Port.Receive().size(), 9u + 14 + 1);
 
   std::string Bad = ShortCmd0(0);
   Bad.back() = static_cast<char>(Bad.back() ^ 0x40);
   EXPECT_EQ(Port.Exchange(Bad), "");
-  EXPECT_EQ(Port.Exchange(ShortCmd0(0) + ShortCmd0(0)).size(), 2 * (9u + 19 + 1));
+  EXPECT_EQ(Port.Exchange(ShortCmd0(0) + ShortCmd0(0)).size(), 2 * (9u + 14 + 1));
   EXPECT_EQ(Line.RequestCount(), 4u);
   EXPECT_EQ(Line.Requests().at(1), Bad);
 }
 
-// Each frame fault against the normal answer N of command 0 in a short frame (29 bytes:
-// 5 preambles, delimiter, address, command, byte count 19, data, check byte).
+// Each frame fault against the normal answer N of command 0 of a revision-6 device in a short
+// frame (29 bytes: 5 preambles, delimiter, address, command, byte count 19, data, check byte).
 TEST(SimLine, FrameFaultsChangeTheAnswerAsNamed) {
   SimLine Line;
-  Line.AddDevice({});
+  Line.AddDevice({.UniversalRevision = 6});
   Pty Port(Line.SlavePath());
   const std::string N = Port.Exchange(ShortCmd0(0));
   ASSERT_EQ(N.size(), 29u);
