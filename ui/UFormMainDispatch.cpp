@@ -33,7 +33,7 @@ struct TPageJobs {
 };
 const TPageJobs kPageJobs[] = {
     {&TThreadVeltrano::JobIdentifyAndReadAll, &TThreadVeltrano::JobWriteIdentificationTab},
-    {nullptr, nullptr},  // Analog Output
+    {&TThreadVeltrano::JobReadAnalogOutputTab, &TThreadVeltrano::JobWriteAnalogOutputTab},
     {nullptr, nullptr},  // Device Variables
     {nullptr, nullptr},  // Maintenance: no read or write job
     {nullptr, nullptr},  // Others
@@ -42,11 +42,11 @@ const TPageJobs kPageJobs[] = {
 
 // The other jobs the window posts; null until the worker has them.
 const TJobMethod kJobReadDiagnosticsTab = nullptr;
-const TJobMethod kJobRefreshAnalogOutput = nullptr;
+const TJobMethod kJobRefreshAnalogOutput = &TThreadVeltrano::JobRefreshAnalogOutput;
 const TJobMethod kJobRefreshDeviceVariables = nullptr;
 const TJobMethod kJobRefreshDiagnostics = nullptr;
-const TJobMethod kJobSetFloaterPVUpperRange = nullptr;
-const TJobMethod kJobSetFloaterPVLowerRange = nullptr;
+const TJobMethod kJobSetFloaterPVUpperRange = &TThreadVeltrano::JobSetFloaterPVUpperRange;
+const TJobMethod kJobSetFloaterPVLowerRange = &TThreadVeltrano::JobSetFloaterPVLowerRange;
 const TJobMethod kJobResetConfigurationChangedFlag = nullptr;
 const TJobMethod kJobDATrim = nullptr;
 const TJobMethod kJobRestoreFactoryDefaults = nullptr;

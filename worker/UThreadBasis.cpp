@@ -213,7 +213,8 @@ bool TThreadBasis::DoGetVisible(QObject* Control) {
 
 void TThreadBasis::DoSetHint(QObject* Control, const std::string& Text) {
   if (Terminated()) return;
-  if (auto* Widget = qobject_cast<QWidget*>(Control)) Widget->setToolTip(Latin1(Text));
+  if (auto* Widget = qobject_cast<QWidget*>(Control))
+    Widget->setToolTip(WithLineBreaks(Latin1(Text)));
 }
 
 std::string TThreadBasis::DoGetComboText(QObject* Control) {

@@ -120,6 +120,34 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   void WriteFinalAssemblyNumber();
   // -- identification jobs end --
 
+  // -- analog output jobs begin --
+  void JobReadAnalogOutputTab();
+  // The live values only: PV, sensor limits, loop current and percent of range.
+  void JobRefreshAnalogOutput();
+  // Writes the marked alarm selection and range values; reads the tab again when refused.
+  void JobWriteAnalogOutputTab();
+  // The current PV becomes the upper (lower) range value.
+  void JobSetFloaterPVUpperRange();
+  void JobSetFloaterPVLowerRange();
+  // The device variables mapped to PV, SV, TV and QV (command 50).
+  void ReadDynamicVariableCodes(uint8_t& PV, uint8_t& SV, uint8_t& TV, uint8_t& QV);
+  void ReadPrimaryValue();
+  // Also keeps the limits in FPVUpperLimit and FPVLowerLimit for WritePVRangeValues.
+  void ReadPVLimits();
+  void ReadLoopCurrentAndPercent();
+  void ReadDeviceInformation();
+  void WriteAlarmSelection();
+  void WritePVRangeValues();
+  // Raises when Value lies outside Minimum..Maximum; the bounds themselves pass.
+  static void CheckRange(const std::string& Name, float Value, float Minimum, float Maximum);
+  // The configuration change counter into the Others tab.
+  void ReadConfigurationChangeCounter();
+  // A device value as shown: fixed notation with 3 decimals and the locale's separator.
+  static std::string FloatText(float Value);
+  // A field's text as a float (locale's separator); anything else raises EConvertError.
+  static float FloatOfText(const std::string& Text);
+  // -- analog output jobs end --
+
   // ---- Link events (thread of the exchange) ----
   void ComportHARTDeviceStatus(TComportHART& Sender, TDeviceStatus Status);
   void ComportHARTDataWritten(TComportHART& Sender);
