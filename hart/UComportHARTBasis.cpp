@@ -248,7 +248,9 @@ void TComportHARTBasis::ParseAnswer() {
 }
 
 void TComportHARTBasis::CheckAnswerRange(unsigned Index, unsigned Count) const {
-  if (Index + Count > FAnswer.Data.size()) throw EInconsistentException("answer inconsistent");
+  // Compared without a sum, which an index near the top of its type would wrap.
+  const size_t Size = FAnswer.Data.size();
+  if (Index > Size || Count > Size - Index) throw EInconsistentException("answer inconsistent");
 }
 
 int32_t TComportHARTBasis::getIntFromAnswer(unsigned Index, unsigned Count) const {

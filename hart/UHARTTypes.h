@@ -13,11 +13,13 @@ struct TDate {
   unsigned Day = 0;
 
   bool IsEmpty() const { return Year == 0 && Month == 0 && Day == 0; }
-  // A date that exists in the calendar.
+  // A date that exists in the calendar. The calendar types keep a day or month in one byte and a
+  // year in two, so the numbers are checked before they are narrowed (257 is not day 1).
   bool IsValid() const {
-    return std::chrono::year_month_day{std::chrono::year{Year}, std::chrono::month{Month},
+    return Day <= 31 && Month <= 12 && Year >= -32767 && Year <= 32767 &&
+           std::chrono::year_month_day{std::chrono::year{Year}, std::chrono::month{Month},
                                        std::chrono::day{Day}}
-        .ok();
+               .ok();
   }
   friend bool operator==(const TDate&, const TDate&) = default;
 };

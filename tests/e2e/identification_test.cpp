@@ -233,7 +233,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFailureCase{"DateNotInTheCalendar", Date, "31.02.2009",
                                        "'31.02.2009' is not a valid date", false},
                       WriteFailureCase{"DateWithSlashes", Date, "1/2/2009",
-                                       "'1/2/2009' is not a valid date", false}),
+                                       "'1/2/2009' is not a valid date", false},
+                      // Numbers beyond a byte must not wrap to 01.01.2000 before the check.
+                      WriteFailureCase{"DayBeyondAByte", Date, "257.1.2000",
+                                       "'257.1.2000' is not a valid date", false},
+                      WriteFailureCase{"MonthBeyondAByte", Date, "1.257.2000",
+                                       "'1.257.2000' is not a valid date", false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(IdentificationTest, AnswerWithoutTagDataShowsEmptyTextsAndDayZero) {

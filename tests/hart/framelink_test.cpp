@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <climits>
 #include <cmath>
 #include <future>
 #include <thread>
@@ -246,6 +247,17 @@ TEST_F(Decoders, IntegersAreBigEndian) {
   Receive(Bytes({0xFF, 0xFF, 0xFF, 0xFB}));
   EXPECT_EQ(S.Link.getIntFromAnswer(10, 4), -5) << "four bytes are a signed number";
   EXPECT_EQ(S.Link.getIntFromAnswer(10, 2), 0xFFFF);
+}
+
+TEST_F(Decoders, ReadsBeyondTheAnswerAreInconsistentWhereverTheyStart) {
+  Receive(Bytes({0x01, 0x02, 0x03, 0x04}));
+  const unsigned Size = static_cast<unsigned>(S.Link.answer().Data.size());
+  // An index near the top of its type must not wrap round to a small one.
+  for (const unsigned Index : {Size - 3, Size, UINT_MAX - 2, UINT_MAX}) {
+    EXPECT_THROW(S.Link.getIntFromAnswer(Index, 4), EInconsistentException) << Index;
+    EXPECT_THROW(S.Link.getSingleFromAnswer(Index), EInconsistentException) << Index;
+  }
+  EXPECT_NO_THROW(S.Link.getIntFromAnswer(Size - 4, 4)) << "the last four bytes are in range";
 }
 
 TEST_F(Decoders, FloatsAndTheDevicesNotANumberPattern) {
