@@ -16,10 +16,10 @@ class Exception : public std::exception {
   std::string FMessage;
 };
 
-#define VELTRANO_EXCEPTION(Name)            \
-  class Name : public Exception {           \
-   public:                                  \
-    using Exception::Exception;             \
+#define VELTRANO_EXCEPTION(Name)  \
+  class Name : public Exception { \
+   public:                        \
+    using Exception::Exception;   \
   };
 
 // No complete answer within the time-out of the last attempt.
@@ -32,6 +32,8 @@ VELTRANO_EXCEPTION(ENoTalvorDeviceException)
 VELTRANO_EXCEPTION(EConvertError)
 // The serial port is held by another program or another handle of this one.
 VELTRANO_EXCEPTION(EAlreadyOpen)
+// The serial port failed under the program: the modem was unplugged or its port closed.
+VELTRANO_EXCEPTION(EPortLost)
 // The worker is terminating.
 VELTRANO_EXCEPTION(ETerminateException)
 // The user stopped a Life List job.

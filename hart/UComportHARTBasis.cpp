@@ -75,6 +75,10 @@ void TComportHARTBasis::ReopenPort(const std::string& DevicePath) {
   FPort = std::make_unique<TSerialPort>(DevicePath, Baud);
 }
 
+void TComportHARTBasis::ClosePort() { FPort.reset(); }
+
+bool TComportHARTBasis::PortHungUp() const { return FPort && FPort->HungUp(); }
+
 void TComportHARTBasis::SendAndReceiveDefault(const std::string& Frame, THARTFrame& Answer) {
   SendAndReceive(Frame, FDefaultTimeout, Answer);
 }
@@ -108,7 +112,7 @@ bool TComportHARTBasis::TransmitAndCollect(const std::string& Frame, TClock::tim
   if (!FPort) throw Exception("The serial port is not open.");
   // Whatever the line still holds (a late answer to an earlier request) is not this answer.
   FPort->FlushBuffers();
-  FPort->Send(Frame);
+  if (!FPort->Send(Frame, Deadline, FWakeFd)) return false;  // cancelled
   return WaitForAnswer(Deadline) == TAttemptEnd::DataReceived;
 }
 
@@ -164,7 +168,8 @@ TComportHARTBasis::TAttemptEnd TComportHARTBasis::WaitForAnswer(TClock::time_poi
                            kLookMargin
                      : kStopped;
     } else if (Watch && (Fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      throw Exception("Serial port " + FPort->Path() + ": the device was disconnected.");
+      throw EPortLost("the serial port " + FPort->Path() +
+                      " has gone: the modem was unplugged or the port was closed.");
     } else if (!Watch && TClock::now() >= NextLook) {
       NextLook = kStopped;
     }

@@ -48,6 +48,11 @@ class TComportHARTBasis {
   // and the settings stay. When the new port cannot be opened, its exception leaves and the link
   // stays without a port: exchanges then fail until a port has been opened.
   void ReopenPort(const std::string& DevicePath);
+  // Closes the serial port; exchanges fail until a port has been opened again.
+  void ClosePort();
+  bool PortOpen() const { return FPort != nullptr; }
+  // The open port's device has gone (EPortLost names the failures that tell so in an exchange).
+  bool PortHungUp() const;
 
   // Ends any wait in progress (from any thread): the waiting attempt ends as a time-out, and no
   // later exchange is started. Safe to call while another thread is inside SendAndReceive.

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -84,6 +85,8 @@ TSerialPort::TSerialPort(const std::string& Path, int Baud) : FPath(Path), FBaud
 }
 
 TSerialPort::~TSerialPort() {
+  // A close waits for pending output to drain, without end on a stuck port: discard it first.
+  tcflush(FFd, TCOFLUSH);
   if (FSaved) {
     tcsetattr(FFd, TCSANOW, &FSaved->Settings);  // best effort: a pty may refuse the parity bits
     delete FSaved;
@@ -91,8 +94,46 @@ TSerialPort::~TSerialPort() {
   close(FFd);
 }
 
+namespace {
+
+// Errors of a port whose device has gone: an unplugged USB modem, a closed pseudo-terminal.
+bool DeviceGone(int Error) {
+  return Error == EIO || Error == ENXIO || Error == ENODEV || Error == EPIPE;
+}
+
+}  // namespace
+
 void TSerialPort::Fail(const std::string& What) const {
+  if (DeviceGone(errno)) FailLost();
   throw Exception("Serial port " + FPath + ": " + What + ": " + std::strerror(errno) + ".");
+}
+
+void TSerialPort::FailLost() const {
+  throw EPortLost("the serial port " + FPath +
+                  " has gone: the modem was unplugged or the port was closed.");
+}
+
+bool TSerialPort::HungUp() const {
+  pollfd P{FFd, POLLIN, 0};
+  return poll(&P, 1, 0) > 0 && (P.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+// Waits until the port is ready for Events, WakeFd is readable, or Until passes.
+TSerialPort::TWaitEnd TSerialPort::WaitFor(short Events, TClock::time_point Until,
+                                           int WakeFd) const {
+  for (;;) {
+    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Until - TClock::now()).count();
+    if (Left <= 0 && Events) return TWaitEnd::Late;
+    pollfd Fds[2] = {{FFd, Events, 0}, {WakeFd, POLLIN, 0}};
+    const int N = poll(Events ? Fds : Fds + 1, Events ? (WakeFd >= 0 ? 2 : 1) : 1,
+                       static_cast<int>(std::max<int64_t>(Left, 0)));
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) Fail("cannot wait for the port");
+    if (Events && Fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) FailLost();
+    if (WakeFd >= 0 && Fds[1].revents) return TWaitEnd::Woken;
+    if (Events && Fds[0].revents) return TWaitEnd::Ready;
+    if (N == 0) return TWaitEnd::Late;
+  }
 }
 
 // Raw 8O1 at the given speed without flow control; receive enabled, modem lines ignored.
@@ -140,10 +181,11 @@ void TSerialPort::SetModemLine(int Line, bool On) {
   Fail(std::string("cannot switch ") + (Line == TIOCM_RTS ? "RTS" : "DTR"));
 }
 
-void TSerialPort::Send(const std::string& Bytes) {
+bool TSerialPort::Send(const std::string& Bytes, TClock::time_point Deadline, int WakeFd) {
   SetModemLine(TIOCM_RTS, true);
   size_t Done = 0;
-  while (Done < Bytes.size()) {
+  bool Sent = true;
+  while (Sent && Done < Bytes.size()) {
     const ssize_t N = write(FFd, Bytes.data() + Done, Bytes.size() - Done);
     if (N >= 0) {
       Done += static_cast<size_t>(N);
@@ -151,13 +193,34 @@ void TSerialPort::Send(const std::string& Bytes) {
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN) Fail("cannot send");
-    pollfd P{FFd, POLLOUT, 0};
-    if (poll(&P, 1, -1) < 0 && errno != EINTR) Fail("cannot send");
+    const TWaitEnd End = WaitFor(POLLOUT, Deadline, WakeFd);
+    if (End == TWaitEnd::Late)
+      throw Exception("Serial port " + FPath + ": the port does not take the request.");
+    Sent = End == TWaitEnd::Ready;
+  }
+  if (Sent) Sent = Drain(Deadline, WakeFd);
+  if (!Sent) tcflush(FFd, TCOFLUSH);
+  SetModemLine(TIOCM_RTS, false);
+  return Sent;
+}
+
+// Waits until the bytes written have left the port, without outlasting Deadline. The kernel's
+// output queue is watched with time-outs of our own; tcdrain, which cannot be bounded, waits
+// only for the few characters the hardware itself still holds.
+bool TSerialPort::Drain(TClock::time_point Deadline, int WakeFd) {
+  const auto CharTime = std::chrono::microseconds(11'000'000 / FBaud);
+  for (;;) {
+    int Queued = 0;
+    if (ioctl(FFd, TIOCOUTQ, &Queued) != 0 || Queued <= 0) break;
+    if (TClock::now() >= Deadline)
+      throw Exception("Serial port " + FPath + ": the request does not leave the port.");
+    const auto Until = std::min(Deadline, TClock::now() + CharTime * Queued);
+    if (WaitFor(0, Until, WakeFd) == TWaitEnd::Woken) return false;
   }
   while (tcdrain(FFd) != 0) {
     if (errno != EINTR) Fail("cannot send");
   }
-  SetModemLine(TIOCM_RTS, false);
+  return true;
 }
 
 void TSerialPort::FlushBuffers() {

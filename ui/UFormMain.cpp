@@ -319,6 +319,17 @@ void TFormMain::ThreadException() {
   MessageDialog->ShowError(ExceptionMessage(ThreadVeltrano->FLastException));
 }
 
+void TFormMain::ShowPortLost() {
+  TimerRefresh->stop();
+  TimerDiagnostics->stop();
+  for (int Page = 0; Page < PageControl->count(); ++Page) ClearPage(Page);
+  for (QLineEdit* Edit : {EditManufacturerID, EditDeviceCode, EditDeviceID, EditUniversalCmdRev,
+                          EditDeviceRev, EditFirmwareRev, EditHardwareRev})
+    Edit->clear();
+  SetControlColor(LMDPanelStatusIndicator, clBtnFace);
+  ButtonRefresh->setEnabled(true);
+}
+
 void TFormMain::MenuRescanClick() {
   if (!ThreadVeltrano) {
     Connect();

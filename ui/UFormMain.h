@@ -40,6 +40,9 @@ class TFormMain : public QMainWindow, public Ui::FormMain {
   // The worker's failure callback: shows the message of the exception that ended the job.
   void ThreadException();
   void ThreadTerminate() {}
+  // The HART modem's port failed under a job: nothing of the device stays on show, and Refresh
+  // (like Device > Rescan) searches anew through the port opened again.
+  void ShowPortLost();
   void MenuRescanClick();
   void MenuPortSelectionClick();
   void MenuSettingsMultiDropClick();

@@ -176,6 +176,10 @@ void TFormMain::ButtonRefreshClick() {
     LMDStatusPanel1->setText(QStringLiteral("Device busy"));
     return;
   }
+  if (ThreadVeltrano->FPortLost) {
+    MenuRescanClick();
+    return;
+  }
   FChangeTrackingActive = false;
   const int Page = PageControl->currentIndex();
   ClearPage(Page);

@@ -67,13 +67,14 @@ void TThreadBasis::HandleException(std::exception_ptr E) {
 
 // ---- Caller sides ----
 
+// Like every accessor, the text ones end the job once termination is requested.
 void TThreadBasis::SetText(QObject* Control, const std::string& Text) {
-  if (Terminated()) return;
+  CheckTerminated();
   Synchronize([&] { DoSetText(Control, Text); });
 }
 
 void TThreadBasis::AddText(QObject* Control, const std::string& Text) {
-  if (Terminated()) return;
+  CheckTerminated();
   Synchronize([&] { DoAddText(Control, Text); });
 }
 

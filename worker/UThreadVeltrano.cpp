@@ -21,6 +21,8 @@ TThreadVeltrano* ThreadVeltrano = nullptr;
 namespace {
 
 constexpr int kPortAttempts = 4;
+const char kReconnectHint[] =
+    "\r\rConnect the HART modem and press Refresh or Device > Rescan to open the port again.";
 constexpr int kWriteWarningMs = 14000;
 
 // The edit kinds that SetEditText writes: LMD edits and masked edits (memos apart).
@@ -73,54 +75,104 @@ std::string TThreadVeltrano::ComPortPath(int ComNumber) {
 // ---- The job loop (worker thread) ----
 
 void TThreadVeltrano::Execute() {
-  ShowProgress("Thread started");
   FConnected = false;
-  while (!Terminated()) {
-    RunPass();
+  for (bool First = true; !Terminated(); First = false) {
+    RunPass(First);
     Suspend();
   }
 }
 
-void TThreadVeltrano::RunPass() {
+// Every exception of a pass but termination ends it as the job's failure, the after-job step
+// included: the window is always enabled again.
+void TThreadVeltrano::RunPass(bool First) {
+  std::exception_ptr Failure;
   try {
+    if (First) ShowProgress("Thread started");
     Synchronize([this] { BeforeJob(); });
     FRefreshAllowed = true;
-    // The slot is empty once the job has ended, however it ended; a job stored meanwhile (against
-    // the protocol) is dropped with it.
-    if (const TJob Job = FJob.Get()) {
-      struct TEmptySlot {
-        TJobSlot& Slot;
-        ~TEmptySlot() { Slot = nullptr; }
-      } EmptySlot{FJob};
-      Job();
-    }
+    if (FPortLost || FComportHART->PortHungUp()) ReopenPort();
+    RunJob();
     StoreComPort();
     Synchronize([this] { AfterJob(); });
+    return;
   } catch (const ETerminateException&) {
     throw;
   } catch (const EAbortException&) {
     FAborted = false;
-    Synchronize([this] { AfterJob(); });
+  } catch (const EPortLost& E) {
+    Failure = PortLost(E);
   } catch (...) {
-    HandleJobFailure(std::current_exception());
+    Failure = std::current_exception();
   }
+  EndStoppedPass(Failure);
 }
 
-void TThreadVeltrano::HandleJobFailure(std::exception_ptr E) {
-  try {
-    ShowProgress("Exception arose");
-    HandleException(std::move(E));
-    Synchronize([this] { AfterJob(); });
-  } catch (const ETerminateException&) {
-    throw;
-  } catch (...) {
-    // The error display itself failed; the worker stays usable for the next job.
-  }
+// The slot is empty once the job has ended, however it ended; a job stored meanwhile (against the
+// protocol) is dropped with it.
+void TThreadVeltrano::RunJob() {
+  const TJob Job = FJob.Get();
+  if (!Job) return;
+  struct TEmptySlot {
+    TJobSlot& Slot;
+    ~TEmptySlot() { Slot = nullptr; }
+  } EmptySlot{FJob};
+  Job();
 }
 
+// After a pass stopped by the user (no failure) or by a failure: the failure is shown, then the
+// after-job step runs. A failure of the error display does not keep the after-job step from
+// running; one of the after-job step after a stopped pass is shown as the job's failure.
+void TThreadVeltrano::EndStoppedPass(std::exception_ptr Failure) {
+  const auto Guarded = [](const std::function<void()>& Step) {
+    try {
+      Step();
+      return std::exception_ptr();
+    } catch (const ETerminateException&) {
+      throw;
+    } catch (...) {
+      return std::current_exception();
+    }
+  };
+  if (!Failure) {
+    Failure = Guarded([this] { Synchronize([this] { AfterJob(); }); });
+    if (!Failure) return;
+  }
+  Guarded([this] { ShowProgress("Exception arose"); });
+  Guarded([this, &Failure] { HandleException(Failure); });
+  Guarded([this] { Synchronize([this] { AfterJob(); }); });
+}
+
+// The settings store belongs to the user-interface thread, which frees it when the window closes.
 void TThreadVeltrano::StoreComPort() {
-  if (RegistryTool && FConnected)
-    RegistryTool->WriteString("Settings", "COM", std::to_string(FComNumber));
+  Synchronize([this] {
+    if (RegistryTool && FConnected)
+      RegistryTool->WriteString("Settings", "COM", std::to_string(FComNumber));
+  });
+}
+
+// The port failed under the job: it is closed, and no device counts as addressed until a search
+// or the Life List has found one again through a port opened anew.
+std::exception_ptr TThreadVeltrano::PortLost(const EPortLost& E) {
+  FComportHART->ClosePort();
+  FComportHART->ClearDeviceAddress();
+  FPortLost = true;
+  return std::make_exception_ptr(EPortLost("The connection to the HART modem on COM" +
+                                           std::to_string(FComNumber) +
+                                           " was lost: " + E.Message() + kReconnectHint));
+}
+
+// Opens the port of the COM number again, in place of a closed or hung-up one.
+void TThreadVeltrano::ReopenPort() {
+  std::string Path;
+  Synchronize([&] { Path = ComPortPath(FComNumber); });
+  try {
+    FComportHART->ReopenPort(Path);
+  } catch (const std::exception& E) {
+    FPortLost = true;
+    FComportHART->ClearDeviceAddress();
+    throw Exception("COM" + std::to_string(FComNumber) + ": " + E.what() + kReconnectHint);
+  }
+  FPortLost = false;
 }
 
 void TThreadVeltrano::BeforeJob() {
@@ -138,6 +190,7 @@ void TThreadVeltrano::BeforeJob() {
 
 void TThreadVeltrano::AfterJob() {
   TFormMain& Form = *FormMain;
+  if (FPortLost) Form.ShowPortLost();  // before marking is on: the emptied fields stay unmarked
   Form.FChangeTrackingActive = true;
   Form.MenuDevice->menuAction()->setEnabled(true);
   if (FComportHART->NoDeviceAddressed()) return;
@@ -163,10 +216,13 @@ void TThreadVeltrano::AfterJob() {
 void TThreadVeltrano::SetComNumber(int ComNumber) {
   const std::string Path = ComPortPath(ComNumber);
   FComNumber = ComNumber;
+  FPortLost = true;  // until the new port is open
   FComportHART->ReopenPort(Path);
+  FPortLost = false;
 }
 
 void TThreadVeltrano::SelectLifeListDevice(uint8_t Address) {
+  if (FPortLost) ReopenPort();
   // One exchange in the user-interface thread, which waits for it without processing events: a
   // timer could otherwise post a job, or the window close, while the exchange runs.
   FComportHART->FPollingAddress = Address;

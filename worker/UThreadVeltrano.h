@@ -160,6 +160,9 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   // Read and written by the user-interface thread only while the worker is idle.
   std::unique_ptr<TComportHART> FComportHART;
   bool FConnected = false;
+  // The port failed under a job (or could not be opened again): it is opened anew before the
+  // next job. While set, no device is addressed.
+  bool FPortLost = false;
   bool FRefreshAllowed = true;
   float FPVUpperLimit = 0;
   float FPVLowerLimit = 0;
@@ -175,8 +178,11 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   uint16_t DoMessageDlg(const std::string& Text) override;
 
  private:
-  void RunPass();
-  void HandleJobFailure(std::exception_ptr E);
+  void RunPass(bool First);
+  void RunJob();
+  void EndStoppedPass(std::exception_ptr Failure);
+  std::exception_ptr PortLost(const EPortLost& E);
+  void ReopenPort();
   void BeforeJob();
   void AfterJob();
   void StoreComPort();

@@ -2,6 +2,12 @@
 // pseudo-terminal.
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "SimLink.h"
 #include "hart/USerialPort.h"
@@ -39,6 +45,70 @@ TEST(SerialPort, APortInUseIsAlreadyOpenAndFreeAgainAfterClose) {
   TComportHART Again(Line.SlavePath());
   Again.SetNumberOfAttempts(1);
   EXPECT_TRUE(Again.SearchDevice(nullptr));
+}
+
+// A line whose other side takes nothing: the port's buffers fill up and a send cannot end.
+class StuckLine : public ::testing::Test {
+ protected:
+  StuckLine() {
+    char Name[128];
+    openpty(&FMaster, &FSlave, Name, nullptr, nullptr);
+    FPort = std::make_unique<TSerialPort>(Name);
+  }
+  ~StuckLine() override {
+    FPort.reset();
+    close(FSlave);
+    close(FMaster);
+  }
+  int FMaster = -1, FSlave = -1;
+  std::unique_ptr<TSerialPort> FPort;
+  const std::string FLots = std::string(1 << 20, '\xFF');
+};
+
+TEST_F(StuckLine, SendEndsAtItsDeadlineWithAnErrorNamingThePort) {
+  using namespace std::chrono;
+  const auto Start = steady_clock::now();
+  try {
+    FPort->Send(FLots, Start + 300ms);
+    ADD_FAILURE() << "a megabyte went through a line nobody reads";
+  } catch (const Exception& E) {
+    EXPECT_NE(std::string(E.what()).find(FPort->Path()), std::string::npos) << E.what();
+  }
+  EXPECT_LT(steady_clock::now() - Start, 3s);
+}
+
+TEST_F(StuckLine, SendIsGivenUpWhenWoken) {
+  using namespace std::chrono;
+  const int Wake = eventfd(0, EFD_CLOEXEC);
+  std::thread Waker([Wake] {
+    std::this_thread::sleep_for(200ms);
+    const uint64_t One = 1;
+    EXPECT_EQ(write(Wake, &One, sizeof One), 8);
+  });
+  const auto Start = steady_clock::now();
+  EXPECT_FALSE(FPort->Send(FLots, Start + 60s, Wake));
+  EXPECT_LT(steady_clock::now() - Start, 3s);
+  Waker.join();
+  close(Wake);
+}
+
+TEST(SerialPort, AClosedLineIsALostPortThatNamesItsPath) {
+  auto Line = std::make_unique<sim::SimLine>();
+  Line->AddDevice(OurDevice(0));
+  TComportHART Link(Line->SlavePath());
+  Link.SetNumberOfAttempts(1);
+  ASSERT_TRUE(Link.SearchDevice(nullptr));
+  const std::string Path = Line->SlavePath();
+  Line.reset();  // the modem is unplugged
+  EXPECT_TRUE(Link.PortHungUp());
+  try {
+    Link.SearchDevice(nullptr);
+    ADD_FAILURE() << "a search through a closed line";
+  } catch (const EPortLost& E) {
+    EXPECT_EQ(
+        std::string(E.what()),
+        "the serial port " + Path + " has gone: the modem was unplugged or the port was closed.");
+  }
 }
 
 }  // namespace

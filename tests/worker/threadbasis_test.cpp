@@ -204,7 +204,7 @@ TEST(TerminateTest, ARequestDeliveredAfterTerminationIsNotRun) {
   Worker->FreeWhenDone();
 }
 
-TEST(TerminateTest, AfterTerminationAccessorsSendNothingAndCheckTerminatedRaises) {
+TEST(TerminateTest, AfterTerminationEveryAccessorRaisesAndSendsNothing) {
   auto* Worker = new TTestWorker;
   QLabel Label("before");
   QComboBox Combo;
@@ -214,7 +214,11 @@ TEST(TerminateTest, AfterTerminationAccessorsSendNothingAndCheckTerminatedRaises
   Worker->Job = [&](TTestWorker& W) {
     Started.set_value();
     Terminated.get_future().wait();
-    W.SetText(&Label, "after");  // sends nothing, raises nothing
+    try {
+      W.SetText(&Label, "after");  // the job must not run on unnoticed
+    } catch (const ETerminateException&) {
+      Outcome += "text raised;";
+    }
     try {
       W.GetItemIndex(&Combo);
     } catch (const ETerminateException&) {
@@ -233,7 +237,7 @@ TEST(TerminateTest, AfterTerminationAccessorsSendNothingAndCheckTerminatedRaises
   Worker->Terminate();
   Terminated.set_value();
   ProcessEventsUntil([&] { return Finished.load(); });
-  EXPECT_EQ(Outcome, "accessor raised;check raised");
+  EXPECT_EQ(Outcome, "text raised;accessor raised;check raised");
   EXPECT_EQ(Label.text(), "before");
   Worker->FreeWhenDone();
 }

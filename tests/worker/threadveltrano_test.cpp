@@ -166,6 +166,17 @@ TEST_F(WorkerJobs, AFailedJobShowsExceptionAroseAndItsMessageAndStoresNoComPort)
   EXPECT_EQ(StoredSetting("Settings/COM"), "7");
 }
 
+TEST_F(WorkerJobs, AFailingErrorDisplayStillEnablesTheWindowAndTheWorkerGoesOn) {
+  IdentifyDevice();
+  Worker->FOnException = [] { throw Exception("the error box could not be shown"); };
+  RunJob([] { throw EInconsistentException("answer inconsistent"); });
+  EXPECT_TRUE(Form->MenuDevice->menuAction()->isEnabled());
+  EXPECT_TRUE(Form->PageControl->isEnabled());
+  bool Ran = false;
+  RunJob([&] { Ran = true; });
+  EXPECT_TRUE(Ran);
+}
+
 TEST_F(WorkerJobs, ALifeListJobStoppedByTheUserEndsQuietlyWithTheAbortFlagCleared) {
   Worker->Abort();
   RunJob([this] { Worker->CheckAborted(); });
@@ -417,14 +428,25 @@ TEST_F(WorkerJobs, ComPortSwitchOpensTheNewPortWithoutAnExchangeAndKeepsTheDevic
   EXPECT_EQ(Other.RequestCount(), 1u);
   EXPECT_EQ(StoredSetting("Settings/COM"), "8");
 
-  // A port that cannot be opened raises; the link then has no port and a job fails.
+  // A port that cannot be opened raises; the link then has no port, and the next job tries to
+  // open it again and fails naming it.
   StoreSetting("Ports/COM9", "/nonexistent/ttyHART");
   EXPECT_THROW(Worker->SetComNumber(9), Exception);
   RunJob([this] {
     TDeviceIdentity Identity;
     Worker->FComportHART->PollAddress(0, Identity);
   });
-  EXPECT_EQ(Errors, std::vector<std::string>{"The serial port is not open."});
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_TRUE(Errors[0].starts_with("COM9: Cannot open serial port /nonexistent/ttyHART: the "
+                                    "device does not exist."))
+      << Errors[0];
+  // Back on a port that is there, the next job opens it and runs.
+  StoreSetting("Ports/COM9", QString::fromStdString(Other.SlavePath()));
+  RunJob([this] {
+    TDeviceIdentity Identity;
+    Worker->FComportHART->PollAddress(0, Identity);
+  });
+  EXPECT_EQ(Errors.size(), 1u);
 }
 
 TEST_F(WorkerJobs, LifeListSelectionAddressesTheDeviceFromTheUserInterfaceThread) {
