@@ -34,7 +34,7 @@ struct TPageJobs {
 const TPageJobs kPageJobs[] = {
     {&TThreadVeltrano::JobIdentifyAndReadAll, &TThreadVeltrano::JobWriteIdentificationTab},
     {&TThreadVeltrano::JobReadAnalogOutputTab, &TThreadVeltrano::JobWriteAnalogOutputTab},
-    {nullptr, nullptr},  // Device Variables
+    {&TThreadVeltrano::JobReadDeviceVariablesTab, &TThreadVeltrano::JobWriteDeviceVariablesTab},
     {nullptr, nullptr},  // Maintenance: no read or write job
     {nullptr, nullptr},  // Others
     {nullptr, nullptr},  // Diagnostics: its read is posted by Refresh itself
@@ -43,7 +43,7 @@ const TPageJobs kPageJobs[] = {
 // The other jobs the window posts; null until the worker has them.
 const TJobMethod kJobReadDiagnosticsTab = nullptr;
 const TJobMethod kJobRefreshAnalogOutput = &TThreadVeltrano::JobRefreshAnalogOutput;
-const TJobMethod kJobRefreshDeviceVariables = nullptr;
+const TJobMethod kJobRefreshDeviceVariables = &TThreadVeltrano::JobRefreshDeviceVariables;
 const TJobMethod kJobRefreshDiagnostics = nullptr;
 const TJobMethod kJobSetFloaterPVUpperRange = &TThreadVeltrano::JobSetFloaterPVUpperRange;
 const TJobMethod kJobSetFloaterPVLowerRange = &TThreadVeltrano::JobSetFloaterPVLowerRange;

@@ -369,6 +369,20 @@ void TThreadVeltrano::AddDynamicVariableChoice(const std::string& Name) {
   });
 }
 
+void TThreadVeltrano::SelectDynamicVariable(QObject* List, const std::string& Name) {
+  Synchronize([&] {
+    auto* Combo = qobject_cast<QComboBox*>(List);
+    if (Terminated() || !Combo) return;
+    const QString Choice = Latin1(Name);
+    int Index = Combo->findText(Choice, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (Index < 0) {
+      Combo->addItem(Choice);
+      Index = Combo->count() - 1;
+    }
+    Combo->setCurrentIndex(Index);
+  });
+}
+
 void TThreadVeltrano::SetScanRow(int8_t Row) {
   Synchronize([&] {
     if (FormMultidropLifeList) FormMultidropLifeList->SetHighlightRow(Row);

@@ -88,6 +88,9 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   bool IsModified(QObject* Control);
   void SetProgressPosition(QObject* Control, int32_t Position);
   void AddDynamicVariableChoice(const std::string& Name);
+  // Selects Name in one mapping list; a name the list does not offer is appended to it first, so
+  // that the list shows what the device holds.
+  void SelectDynamicVariable(QObject* List, const std::string& Name);
   // Highlights Life List row Row; -1 highlights none.
   void SetScanRow(int8_t Row);
 
@@ -147,6 +150,22 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   // A field's text as a float (locale's separator); anything else raises EConvertError.
   static float FloatOfText(const std::string& Text);
   // -- analog output jobs end --
+
+  // -- device variables jobs begin --
+  void JobReadDeviceVariablesTab();
+  // The device variables' values only.
+  void JobRefreshDeviceVariables();
+  // Writes the marked fields, then reads values and offsets again in the units now in force.
+  void JobWriteDeviceVariablesTab();
+  void ReadDeviceVariables();
+  void ReadOffset();
+  void ReadDamping();
+  void ReadDynamicVariableAssignments();
+  void WriteDynamicVariableAssignments();
+  void WriteOffset();
+  void WriteDamping();
+  void WriteUnits();
+  // -- device variables jobs end --
 
   // ---- Link events (thread of the exchange) ----
   void ComportHARTDeviceStatus(TComportHART& Sender, TDeviceStatus Status);
