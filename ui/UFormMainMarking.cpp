@@ -1,9 +1,16 @@
 // The main window's change marking (fields that differ from the device's last values turn pink),
 // page clearing and the key filters of its edits.
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMenu>
+#include <QMimeData>
 #include <algorithm>
+#include <memory>
 
 #include "hart/Exceptions.h"
 #include "hart/StringTools.h"
@@ -14,6 +21,107 @@
 namespace {
 bool IsOneOf(const QObject* Control, std::initializer_list<const QObject*> Controls) {
   return std::find(Controls.begin(), Controls.end(), Control) != Controls.end();
+}
+
+using TKeyFilter = void (*)(char&);
+
+// Text as typing it would enter it: each printable character through the field's filter, which
+// may drop or replace it; control characters are keys, never text.
+QString Filtered(const QString& Text, TKeyFilter Filter) {
+  QString Kept;
+  for (const QChar Typed : Text) {
+    char Char = Typed.isPrint() && Typed.unicode() <= 0xFF ? static_cast<char>(Typed.unicode()) : 0;
+    if (Char != 0) Filter(Char);
+    if (Char != 0) Kept += QChar(static_cast<unsigned char>(Char));
+  }
+  return Kept;
+}
+
+// A key that types text, by Qt's own rule for line edits: printable text, with neither Ctrl nor
+// Ctrl+Shift held (Ctrl+Alt is AltGr on some keyboards). Every other key (Tab, Delete, Backspace,
+// Ctrl+A, Ctrl+Z, ...) is an editing key the field handles as usual.
+bool TypesText(const QKeyEvent& Key) {
+  const Qt::KeyboardModifiers Held = Key.modifiers();
+  if (Held == Qt::ControlModifier || Held == (Qt::ControlModifier | Qt::ShiftModifier))
+    return false;
+  return !Key.text().isEmpty() && Key.text().front().isPrint();
+}
+
+// Pastes Text at the cursor, in place of the selection, as one step that undo takes back.
+void PasteFiltered(QLineEdit& Edit, const QString& Text, TKeyFilter Filter) {
+  const QString Kept = Filtered(Text, Filter);
+  if (!Edit.isReadOnly() && !Kept.isEmpty()) Edit.insert(Kept);
+}
+
+// Lets every event reach the edit except text that the field refuses, by whatever route it comes:
+// typed, pasted (keys, context menu, middle button), dropped or composed by an input method.
+// True when the event was handled here.
+bool FilterEditInput(QLineEdit& Edit, QEvent& Event, TKeyFilter Filter) {
+  QClipboard* Clipboard = QGuiApplication::clipboard();
+  switch (Event.type()) {
+    case QEvent::KeyPress: {
+      const auto& Key = static_cast<const QKeyEvent&>(Event);
+      if (Key.matches(QKeySequence::Paste)) {
+        PasteFiltered(Edit, Clipboard->text(), Filter);
+        return true;
+      }
+      if (!TypesText(Key)) return false;
+      const QString Kept = Filtered(Key.text(), Filter);
+      if (Kept == Key.text()) return false;
+      if (!Kept.isEmpty()) {
+        // The filter replaced characters: type the replacements instead.
+        QKeyEvent Replaced(QEvent::KeyPress, Key.key(), Key.modifiers(), Kept, Key.isAutoRepeat(),
+                           static_cast<quint16>(Key.count()));
+        Edit.event(&Replaced);
+      }
+      return true;
+    }
+    case QEvent::ContextMenu: {
+      // Qt's own menu, with its Paste item led through the filter (Qt has wired it by name or,
+      // in later versions, by pointer).
+      const std::unique_ptr<QMenu> Menu(Edit.createStandardContextMenu());
+      for (QAction* Item : Menu->actions())
+        if (QObject::disconnect(Item, SIGNAL(triggered()), &Edit, SLOT(paste())) ||
+            QObject::disconnect(Item, &QAction::triggered, &Edit, &QLineEdit::paste))
+          QObject::connect(Item, &QAction::triggered, &Edit, [&Edit, Filter, Clipboard] {
+            PasteFiltered(Edit, Clipboard->text(), Filter);
+          });
+      Menu->exec(static_cast<const QContextMenuEvent&>(Event).globalPos());
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+      // X11 pastes the selection with the middle button.
+      if (static_cast<const QMouseEvent&>(Event).button() != Qt::MiddleButton ||
+          !Clipboard->supportsSelection())
+        return false;
+      Edit.deselect();
+      PasteFiltered(Edit, Clipboard->text(QClipboard::Selection), Filter);
+      return true;
+    case QEvent::Drop: {
+      auto& Drop = static_cast<QDropEvent&>(Event);
+      if (!Drop.mimeData()->hasText()) return false;
+      QMimeData Kept;
+      Kept.setText(Filtered(Drop.mimeData()->text(), Filter));
+      QDropEvent Copy(Drop.position(), Drop.possibleActions(), &Kept, Drop.buttons(),
+                      Drop.modifiers());
+      Copy.setDropAction(Drop.dropAction());
+      Edit.event(&Copy);
+      Drop.setDropAction(Copy.dropAction());
+      Drop.setAccepted(Copy.isAccepted());
+      return true;
+    }
+    case QEvent::InputMethod: {
+      const auto& Composed = static_cast<const QInputMethodEvent&>(Event);
+      const QString Kept = Filtered(Composed.commitString(), Filter);
+      if (Kept == Composed.commitString()) return false;
+      QInputMethodEvent Copy(Composed.preeditString(), Composed.attributes());
+      Copy.setCommitString(Kept, Composed.replacementStart(), Composed.replacementLength());
+      Edit.event(&Copy);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 }  // namespace
 
@@ -366,25 +474,13 @@ void TFormMain::EditKeyPressFloat(char& Key) {
 }
 
 bool TFormMain::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Event->type() == QEvent::KeyPress) {
-    const auto Filter = FKeyFilters.constFind(Watched);
-    auto* Key = static_cast<QKeyEvent*>(Event);
-    if (Filter != FKeyFilters.constEnd() && Key->text().size() == 1) {
-      const QChar Typed = Key->text().front();
-      char Char = Typed.unicode() <= 0xFF ? static_cast<char>(Typed.unicode()) : 0;
-      if (Char != 0) (*Filter)(Char);
-      if (Char == 0) return true;  // dropped
-      if (static_cast<unsigned char>(Char) != Typed.unicode()) {
-        // The filter replaced the character: type the replacement instead.
-        QKeyEvent Replaced(QEvent::KeyPress, Key->key(), Key->modifiers(),
-                           QString(QChar(static_cast<unsigned char>(Char))));
-        static_cast<QLineEdit*>(Watched)->event(&Replaced);
-        return true;
-      }
-    }
-  } else if (Event->type() == QEvent::MouseButtonDblClick &&
-             (Watched == LMDStatusBar || Watched == LMDStatusPanel0 ||
-              Watched == LMDPanelStatusIndicator || Watched == LMDStatusPanel1)) {
+  const auto Filter = FKeyFilters.constFind(Watched);
+  if (Filter != FKeyFilters.constEnd() &&
+      FilterEditInput(*static_cast<QLineEdit*>(Watched), *Event, *Filter))
+    return true;
+  if (Event->type() == QEvent::MouseButtonDblClick &&
+      (Watched == LMDStatusBar || Watched == LMDStatusPanel0 ||
+       Watched == LMDPanelStatusIndicator || Watched == LMDStatusPanel1)) {
     RunHandler([this] { LMDStatusBarDblClick(); });
     return true;
   }

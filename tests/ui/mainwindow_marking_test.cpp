@@ -1,5 +1,8 @@
 // Change marking, accepting device values, page clearing and key filters of the main window.
 
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
 #include <QTest>
 
 #include "MainWindowTestSupport.h"
@@ -290,6 +293,165 @@ TEST_F(MainWindowMarking, TypingGoesThroughTheFieldsFilters) {
   Form->PageControl->setCurrentIndex(TFormMain::PageAnalogOutput);
   Type(Form->EditPVUpperRangeValue, "-1x.5e\b");
   EXPECT_EQ(Form->EditPVUpperRangeValue->text(), "-1.");
+}
+
+// --- Editing keys and pasted text in filtered fields
+
+struct FieldOnPage {
+  const char* Name;
+  int Page;
+};
+const FieldOnPage kFilteredFields[] = {
+    {"EditTag", TFormMain::PageIdentification},
+    {"EditDescriptor", TFormMain::PageIdentification},
+    {"EditMessage", TFormMain::PageIdentification},
+    {"EditLongTag", TFormMain::PageIdentification},
+    {"EditFinalAssemblyNo", TFormMain::PageIdentification},
+    {"EditPVUpperRangeValue", TFormMain::PageAnalogOutput},
+    {"EditDV0Damping", TFormMain::PageDeviceVariables},
+    {"MaskEditNewPasscode1", TFormMain::PageOthers},
+    {"MaskEditPasswcodeProtectionCode", TFormMain::PageOthers},
+};
+
+class FilteredFieldKeys : public MainWindowMarking {
+ protected:
+  // Shows the field's page with the window active and the field focused.
+  QLineEdit* Focus(const FieldOnPage& Field) {
+    Form->PageControl->setCurrentIndex(Field.Page);
+    if (!Form->isVisible()) {
+      Form->show();
+      // Showing posts the window's connection to the device, which is not part of these tests.
+      QCoreApplication::removePostedEvents(Form.get(), QEvent::MetaCall);
+    }
+    QApplication::setActiveWindow(Form.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    auto* Edit = Form->findChild<QLineEdit*>(Field.Name);
+    Edit->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), Edit);
+    return Edit;
+  }
+
+  static void Shortcut(QWidget* Edit, QKeySequence::StandardKey Key) {
+    QTest::keySequence(Edit, QKeySequence(Key));
+  }
+};
+
+TEST_F(FilteredFieldKeys, EditingKeysWorkAsInAnyField) {
+  for (const FieldOnPage& Field : kFilteredFields) {
+    SCOPED_TRACE(Field.Name);
+    QLineEdit* Edit = Focus(Field);
+    // Qt neither copies nor undoes in a passcode field.
+    const bool Hidden = Edit->echoMode() == QLineEdit::Password;
+    Edit->clear();
+    QTest::keyClicks(Edit, "123");
+
+    Shortcut(Edit, QKeySequence::SelectAll);
+    EXPECT_EQ(Edit->selectedText(), "123");
+    QApplication::clipboard()->setText("9");
+    Shortcut(Edit, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), Hidden ? "9" : "123");
+    QTest::keyClick(Edit, Qt::Key_Delete);
+    EXPECT_EQ(Edit->text(), "");
+    if (Hidden) {
+      QTest::keyClicks(Edit, "123");
+    } else {
+      Shortcut(Edit, QKeySequence::Undo);
+      EXPECT_EQ(Edit->text(), "123");
+    }
+
+    QTest::keyClick(Edit, Qt::Key_Home);
+    QTest::keyClick(Edit, Qt::Key_Delete);
+    QTest::keyClick(Edit, Qt::Key_End);
+    QTest::keyClick(Edit, Qt::Key_Backspace);
+    EXPECT_EQ(Edit->text(), "2");
+
+    // Ctrl+A as X11 reports it: with the control character as its text.
+    QKeyEvent SelectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+    QApplication::sendEvent(Edit, &SelectAll);
+    EXPECT_EQ(Edit->selectedText(), "2");
+    if (!Hidden) {
+      Shortcut(Edit, QKeySequence::Cut);
+      EXPECT_EQ(Edit->text(), "");
+      EXPECT_EQ(QApplication::clipboard()->text(), "2");
+      Shortcut(Edit, QKeySequence::Paste);
+      EXPECT_EQ(Edit->text(), "2");
+    }
+
+    QTest::keyClick(Edit, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), Edit) << "Tab moves on";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Edit) << "Shift+Tab comes back";
+  }
+}
+
+TEST_F(FilteredFieldKeys, PastedTextPassesTheSameFilterAsTypedText) {
+  struct Case {
+    const char* Field;
+    int Page;
+    const char* Pasted;
+    const char* Result;
+  };
+  const Case Cases[] = {
+      {"EditTag", TFormMain::PageIdentification, "ab'c\u00e4\td", "ABCD"},
+      {"EditMessage", TFormMain::PageIdentification, "tank 1\n", "TANK 1"},
+      {"EditLongTag", TFormMain::PageIdentification,
+       "a\u00e4\u20ac\x7f"
+       "b",
+       "a\u00e4b"},
+      {"EditFinalAssemblyNo", TFormMain::PageIdentification, "12a-3", "123"},
+      {"EditPVUpperRangeValue", TFormMain::PageAnalogOutput, "-1x.5e", "-1.5"},
+      {"MaskEditOldPasscode", TFormMain::PageOthers, "4 711", "4711"},
+      {"EditConfigurationChangeCounter", TFormMain::PageOthers, "abc", ""},  // read-only
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Field);
+    QLineEdit* Edit = Focus({C.Field, C.Page});
+    Edit->clear();
+    QApplication::clipboard()->setText(QString::fromUtf8(C.Pasted));
+    Shortcut(Edit, QKeySequence::Paste);
+    EXPECT_EQ(Edit->text(), QString::fromUtf8(C.Result));
+  }
+
+  QLineEdit* Tag = Focus({"EditTag", TFormMain::PageIdentification});
+  Tag->setText("AB");
+  Tag->setCursorPosition(1);
+  QApplication::clipboard()->setText("x'y");
+  QTest::keyClick(Tag, Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_EQ(Tag->text(), "AXYB") << "pasted at the cursor";
+  EXPECT_TRUE(Marked(Tag));
+  Shortcut(Tag, QKeySequence::Undo);
+  EXPECT_EQ(Tag->text(), "AB") << "one step undoes the paste";
+}
+
+TEST_F(FilteredFieldKeys, ContextMenuDropAndInputMethodTakeTheSameRoute) {
+  QLineEdit* Tag = Focus({"EditTag", TFormMain::PageIdentification});
+  QApplication::clipboard()->setText("m'n");
+  Tag->clear();
+  QTimer::singleShot(0, [] {
+    auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!Menu) return;
+    for (QAction* Item : Menu->actions())
+      if (Item->text().startsWith("&Paste")) Item->trigger();
+    Menu->close();
+  });
+  QContextMenuEvent Menu(QContextMenuEvent::Mouse, QPoint(5, 5), Tag->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(Tag, &Menu);
+  EXPECT_EQ(Tag->text(), "MN");
+
+  Tag->clear();
+  QMimeData Dragged;
+  Dragged.setText("d'r");
+  QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Dragged, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Tag, &Enter);
+  QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Dragged, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Tag, &Drop);
+  EXPECT_EQ(Tag->text(), "DR");
+
+  Tag->clear();
+  QInputMethodEvent Composed;
+  Composed.setCommitString(QString::fromUtf8("\u00e4i"));
+  QApplication::sendEvent(Tag, &Composed);
+  EXPECT_EQ(Tag->text(), "I");
 }
 
 TEST_F(MainWindowMarking, IdentityHintsNameTheMakerAndTheFamily) {
