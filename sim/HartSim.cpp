@@ -278,6 +278,12 @@ void SimLine::Impl::Handle(const SimRequest& Request, Clock::time_point Now) {
   if (Paced) Start += kCharTime * Request.Raw.size();
   for (FaultKind Kind : {FaultKind::SlowAnswer, FaultKind::LateAnswer})
     if (Has(Active, Kind, &F)) Start += std::chrono::milliseconds(F.Value);
+  if (Has(Active, FaultKind::PausedAnswer, &F)) {
+    const size_t Half = Frame.size() / 2;
+    Schedule(Frame.substr(0, Half), Start);
+    Schedule(Frame.substr(Half), Start + std::chrono::milliseconds(F.Value));
+    return;
+  }
   Schedule(Frame, Start);
 }
 

@@ -12,8 +12,9 @@ const std::vector<std::string>& FaultKindNames() {
                                                  "wrong-byte-count", "nan-float",
                                                  "wrong-echo",       "impossible-date",
                                                  "slow-answer",      "late-answer",
-                                                 "missing-status",   "patch-payload"};
-  static_assert(static_cast<int>(FaultKind::PatchPayload) == 19, "one name a kind");
+                                                 "missing-status",   "patch-payload",
+                                                 "paused-answer"};
+  static_assert(static_cast<int>(FaultKind::PausedAnswer) == 20, "one name a kind");
   return Names;
 }
 

@@ -35,6 +35,7 @@ enum class FaultKind {
   LateAnswer,            // answer after Value milliseconds (beyond the master's time-out)
   MissingStatus,  // data cut to Value (0 or 1) bytes: fewer than two status bytes, frame valid
   PatchPayload,   // payload bytes from offset Value on := Bytes (length kept, frame valid)
+  PausedAnswer,   // the answer's second half follows its first Value milliseconds later
 };
 
 struct Fault {

@@ -458,6 +458,44 @@ TEST(Composites, LoopCurrentModeKeepsTheDevicesAddress) {
   EXPECT_FALSE(C.Device.State().LoopCurrentMode);
 }
 
+// A device at polling address 3 stays there: the address written back is the one read.
+TEST(Composites, LoopCurrentModeAtPollingAddress3KeepsThatAddress) {
+  Connected C;
+  sim::Settings State = C.Device.State();
+  State.PollingAddress = 3;
+  C.Device.SetState(State);
+  bool Mode = true;
+  C.Link.ChangeLoopCurrentMode(Mode);
+  EXPECT_EQ(C.RequestBody(1), Hex("06 02 03 01"));
+  EXPECT_EQ(C.Device.State().PollingAddress, 3);
+  EXPECT_TRUE(C.Device.State().LoopCurrentMode);
+}
+
+// Reading the unique identifier builds the long address anew from the answer: a head that
+// differs from it (here the secondary-master bit, which the device also answers) is replaced.
+TEST(UniqueIdentifierAddress, IsRebuiltFromTheAnswer) {
+  Connected C;
+  const std::string Built = C.Link.FAddress;
+  C.Link.FAddress[6] = static_cast<char>(C.Link.FAddress[6] & 0x7F);
+  C.Link.FAddressXor ^= 0x80;
+  C.Link.ReadUniqueIdentifier();
+  EXPECT_EQ(C.Link.FAddress, Built);
+  C.Link.ReadUniqueIdentifier();
+  EXPECT_EQ(static_cast<uint8_t>(C.Line.Requests().at(1)[6]), 0x80 | sim::kSimTalvorCode);
+}
+
+// Names of device variables come from the table of the connected device's own family.
+TEST(DeviceVariableNames, FollowTheConnectedDevicesFamily) {
+  Connected Malven(DeviceWith(5, sim::Family::Malven));
+  Connected Pestravo(DeviceWith(5, sim::Family::Pestravo));
+  EXPECT_EQ(Malven.Link.DeviceVariableName(0, true), "Float 1");
+  EXPECT_EQ(Pestravo.Link.DeviceVariableName(0, true), "Level");
+  EXPECT_EQ(Malven.Link.DeviceVariableName(2, true), "Temperature");
+  EXPECT_EQ(Pestravo.Link.DeviceVariableName(2, true), "Not Used");
+  EXPECT_EQ(Pestravo.Link.DeviceVariableMappingText(0, true),
+            "mapped to Level - Device Variable 0");
+}
+
 TEST(Composites, DescriptorKeepsTheDevicesTagAndDate) {
   Connected C;
   std::string Tag = "TAG1", Descriptor = "OLD";

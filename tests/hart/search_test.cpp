@@ -212,6 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Search, PollAddress15UsesAddressByte0x8FAndLeavesTheSearchFieldsAlone) {
   sim::DeviceConfig C = OurDevice(15, 0xABCDEF);
   C.DeviceType = 129;
+  C.DeviceRevision = 9;
   C.SoftwareRevision = 7;
   C.HardwareRevision = 3;
   S.Line.AddDevice(C);
@@ -225,6 +226,7 @@ TEST_F(Search, PollAddress15UsesAddressByte0x8FAndLeavesTheSearchFieldsAlone) {
   EXPECT_EQ(Id.ManufacturerId, kTalvorManufacturerCode);
   EXPECT_EQ(Id.DeviceType, 129);
   EXPECT_EQ(Id.UniversalRevision, 5);
+  EXPECT_EQ(Id.DeviceRevision, 9);
   EXPECT_EQ(Id.SoftwareRevision, 7);
   EXPECT_EQ(Id.HardwareRevision, 3);
   EXPECT_EQ(Id.DeviceId, 0xABCDEFu);

@@ -74,6 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MoreStatusCase{"Payload0x25", 0x10, 0x25, 2, {true, false, true, false, false, true}},
         MoreStatusCase{"AllSixBits", 0x10, 0xFF, 2, {true, true, true, true, true, true}},
+        // One bit at a time: each flag has its own bit, bits 6 and 7 none.
+        MoreStatusCase{"Bit0", 0x10, 0x01, 2, {true, false, false, false, false, false}},
+        MoreStatusCase{"Bit1", 0x10, 0x02, 2, {false, true, false, false, false, false}},
+        MoreStatusCase{"Bit2", 0x10, 0x04, 2, {false, false, true, false, false, false}},
+        MoreStatusCase{"Bit3", 0x10, 0x08, 2, {false, false, false, true, false, false}},
+        MoreStatusCase{"Bit4", 0x10, 0x10, 2, {false, false, false, false, true, false}},
+        MoreStatusCase{"Bit5", 0x10, 0x20, 2, {false, false, false, false, false, true}},
+        MoreStatusCase{"Bits6And7", 0x10, 0xC0, 2, {}},
         MoreStatusCase{"EveryOtherBitAsksNothing", 0xEF, 0xFF, 1, {}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 

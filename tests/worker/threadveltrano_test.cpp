@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <future>
 
 #include "hart/USerialPort.h"
@@ -305,6 +306,21 @@ TEST_F(WorkerJobs, ConfirmAsksTheQuestionAfterTheTextAndOnlyYesGoesOn) {
   }
 }
 
+// Enter takes the default answer: the search question searches address 0 again, a confirmation
+// goes on.
+TEST_F(WorkerJobs, EnterTakesRescanInTheSearchQuestionAndYesInAConfirmation) {
+  TDialogAnswerer Answer([](QDialog& Dialog) { QTest::keyClick(&Dialog, Qt::Key_Return); });
+  int Asked = -1;
+  uint16_t Confirmed = mrNone;
+  RunJob([&] {
+    Asked = Worker->AskUser("No device!");
+    Confirmed = Worker->Confirm("Write protection will be set.");
+  });
+  EXPECT_EQ(Asked, 1);
+  EXPECT_EQ(Confirmed, mrYes);
+  EXPECT_EQ(Answer.Shown, 2);
+}
+
 TEST_F(WorkerJobs, EditAccessorsActOnTheirKindsOnly) {
   std::string Memo, Numeric, Plain;
   bool Checked = false;
@@ -437,8 +453,9 @@ TEST_F(WorkerJobs, ComPortSwitchOpensTheNewPortWithoutAnExchangeAndKeepsTheDevic
     Worker->FComportHART->PollAddress(0, Identity);
   });
   ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_TRUE(Errors[0].starts_with("COM9: Cannot open serial port /nonexistent/ttyHART: the "
-                                    "device does not exist."))
+  EXPECT_TRUE(
+      Errors[0].starts_with("COM9: Cannot open serial port /nonexistent/ttyHART: the "
+                            "device does not exist."))
       << Errors[0];
   // Back on a port that is there, the next job opens it and runs.
   StoreSetting("Ports/COM9", QString::fromStdString(Other.SlavePath()));
