@@ -36,7 +36,7 @@ const TPageJobs kPageJobs[] = {
     {&TThreadVeltrano::JobReadAnalogOutputTab, &TThreadVeltrano::JobWriteAnalogOutputTab},
     {&TThreadVeltrano::JobReadDeviceVariablesTab, &TThreadVeltrano::JobWriteDeviceVariablesTab},
     {nullptr, nullptr},  // Maintenance: no read or write job
-    {nullptr, nullptr},  // Others
+    {&TThreadVeltrano::JobReadOthersTab, &TThreadVeltrano::JobWriteOthersTab},
     {nullptr, nullptr},  // Diagnostics: its read is posted by Refresh itself
 };
 
@@ -47,7 +47,8 @@ const TJobMethod kJobRefreshDeviceVariables = &TThreadVeltrano::JobRefreshDevice
 const TJobMethod kJobRefreshDiagnostics = nullptr;
 const TJobMethod kJobSetFloaterPVUpperRange = &TThreadVeltrano::JobSetFloaterPVUpperRange;
 const TJobMethod kJobSetFloaterPVLowerRange = &TThreadVeltrano::JobSetFloaterPVLowerRange;
-const TJobMethod kJobResetConfigurationChangedFlag = nullptr;
+const TJobMethod kJobResetConfigurationChangedFlag =
+    &TThreadVeltrano::JobResetConfigurationChangedFlag;
 const TJobMethod kJobDATrim = nullptr;
 const TJobMethod kJobRestoreFactoryDefaults = nullptr;
 const TJobMethod kJobSaveConfiguration = nullptr;

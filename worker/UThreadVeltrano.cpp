@@ -318,6 +318,16 @@ bool TThreadVeltrano::GetChecked(QObject* Control) {
   return Checked;
 }
 
+// The control's own enabled state: a job runs while the window around it is disabled.
+bool TThreadVeltrano::GetEnabled(QObject* Control) {
+  bool Enabled = false;
+  Synchronize([&] {
+    if (auto* Widget = qobject_cast<QWidget*>(Control); Widget && !Terminated())
+      Enabled = !Widget->testAttribute(Qt::WA_ForceDisabled);
+  });
+  return Enabled;
+}
+
 void TThreadVeltrano::SetCheckedClean(QObject* Control, bool Checked) {
   SetChecked(Control, Checked);
   ClearModified(Control);

@@ -81,6 +81,7 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   // A memo's whole text with lines separated by CR LF.
   std::string GetEditText(QObject* Control);
   bool GetChecked(QObject* Control);
+  bool GetEnabled(QObject* Control);
   void SetCheckedClean(QObject* Control, bool Checked);
   void SetItemIndexClean(QObject* Control, int32_t Index);
   // None: every field of the active page is taken as the device value; else that control.
@@ -166,6 +167,21 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   void WriteDamping();
   void WriteUnits();
   // -- device variables jobs end --
+
+  // -- others jobs begin --
+  void JobReadOthersTab();
+  // Passcode, protection and enables; then the tab read again (at once when the device refused).
+  void JobWriteOthersTab();
+  void JobResetConfigurationChangedFlag();
+  void ReadProtectionMode();
+  // The enable boxes by firmware revision and device family (command 210).
+  void ReadDeviceVariableEnable();
+  void ChangePasscode();
+  void WriteProtectionMode();
+  void WriteDeviceVariableEnable();
+  // The Identification tab's firmware revision; a text that is no integer raises.
+  int32_t FirmwareRevision();
+  // -- others jobs end --
 
   // ---- Link events (thread of the exchange) ----
   void ComportHARTDeviceStatus(TComportHART& Sender, TDeviceStatus Status);
