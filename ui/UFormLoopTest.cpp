@@ -31,10 +31,22 @@ int TFormLoopTest::Execute() {
   return exec();
 }
 
+namespace {
+
+// Stores the job and resumes the worker; the caller has made sure the worker is idle.
+void Post(void (TThreadVeltrano::*Job)()) {
+  TThreadVeltrano* Worker = ThreadVeltrano;
+  Worker->FJob = [Worker, Job] { (Worker->*Job)(); };
+  Worker->Resume();
+}
+
+}  // namespace
+
 void TFormLoopTest::ButtonStartLoopTestClick() {
   if (!ThreadVeltrano || !ThreadVeltrano->Suspended()) return;
   // The log is emptied, not closed, so it lists only the codes of this loop test.
   if (FormProtokoll) FormProtokoll->Clear();
+  Post(&TThreadVeltrano::JobLoopTest);
 }
 
 bool TFormLoopTest::FormCloseQuery() {
@@ -45,6 +57,8 @@ bool TFormLoopTest::FormCloseQuery() {
           QStringLiteral("The last command is still in progress. Please try again later."));
     return false;
   }
+  // Closing releases the fixed current, whether or not a loop test was started.
+  Post(&TThreadVeltrano::JobLeaveFixedCurrentMode);
   return true;
 }
 

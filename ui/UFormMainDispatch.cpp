@@ -49,8 +49,8 @@ const TJobMethod kJobSetFloaterPVUpperRange = &TThreadVeltrano::JobSetFloaterPVU
 const TJobMethod kJobSetFloaterPVLowerRange = &TThreadVeltrano::JobSetFloaterPVLowerRange;
 const TJobMethod kJobResetConfigurationChangedFlag =
     &TThreadVeltrano::JobResetConfigurationChangedFlag;
-const TJobMethod kJobDATrim = nullptr;
-const TJobMethod kJobRestoreFactoryDefaults = nullptr;
+const TJobMethod kJobDATrim = &TThreadVeltrano::JobDATrim;
+const TJobMethod kJobRestoreFactoryDefaults = &TThreadVeltrano::JobRestoreFactoryDefaults;
 const TJobMethod kJobSaveConfiguration = nullptr;
 const TJobMethod kJobTestDevice = nullptr;
 const TJobMethod kJobLoadConfiguration = nullptr;

@@ -75,6 +75,11 @@ std::string TThreadVeltrano::ComPortPath(int ComNumber) {
 // ---- The job loop (worker thread) ----
 
 void TThreadVeltrano::Execute() {
+  // However the worker ends, it does not leave the loop current fixed behind it.
+  struct TReleaseOnExit {
+    TThreadVeltrano& Worker;
+    ~TReleaseOnExit() { Worker.ReleaseHeldCurrent(); }
+  } ReleaseOnExit{*this};
   FConnected = false;
   for (bool First = true; !Terminated(); First = false) {
     RunPass(First);
@@ -233,7 +238,9 @@ void TThreadVeltrano::ClosePortAndFree() {
   // Terminate first: from here on no call of the worker reaches the windows, and a pending
   // exchange, cancelled next, makes the running job unwind without another one.
   Terminate();
-  FComportHART->Cancel();
+  // A fixed loop current is released on the worker's way out (Execute), so its exchanges are let
+  // run to their end; each is bounded by its time-out.
+  if (!FCurrentFixed) FComportHART->Cancel();
   delete FWriteWarningTimer;
   FWriteWarningTimer = nullptr;
   FreeWhenDone();

@@ -11,8 +11,11 @@
 // Shutdown: ClosePortAndFree never waits for the worker. It requests termination, which drops
 // every call into the user-interface thread not yet run and makes every later one raise
 // ETerminateException, and cancels the link, which ends a pending exchange at once; the running
-// job then unwinds in the worker thread, which frees the link and the worker itself.
+// job then unwinds in the worker thread, which frees the link and the worker itself. A loop
+// current that the worker has fixed is released first: the link is then not cancelled, and the
+// worker sends command 40 with 0 once (one attempt) before it ends; the process waits for it.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -183,6 +186,19 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   int32_t FirmwareRevision();
   // -- others jobs end --
 
+  // -- maintenance jobs begin --
+  // Fixes the loop current at the combo box's value of the Loop Test window and shows the echo.
+  void JobLoopTest();
+  void JobLeaveFixedCurrentMode();
+  void JobDATrim();
+  // Command 211, then the device identified and the Identification tab read again.
+  void JobRestoreFactoryDefaults();
+  // Fixes the loop current at Current mA; the device's echo, -1.0 when it sent none.
+  float FixLoopCurrent(float Current);
+  // Command 40 with 0; a not-a-number echo is only shown as progress text.
+  void LeaveFixedCurrentMode();
+  // -- maintenance jobs end --
+
   // ---- Link events (thread of the exchange) ----
   void ComportHARTDeviceStatus(TComportHART& Sender, TDeviceStatus Status);
   void ComportHARTDataWritten(TComportHART& Sender);
@@ -226,6 +242,17 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   // -- identification jobs begin --
   void PutFieldText(QObject* Control, const std::string& Text);
   // -- identification jobs end --
+  // -- maintenance jobs begin --
+  // Asks for the meter reading and trims with Trim until the user confirms the output; false
+  // when the user cancelled (the fixed current has then been left).
+  struct TTrimStep;
+  bool TrimUntilConfirmed(const TTrimStep& Step);
+  // Worker thread, once terminating: a loop current this program fixed is released with one
+  // exchange, so that closing the program never leaves the loop fixed.
+  void ReleaseHeldCurrent() noexcept;
+  // Set from the first command 40 that fixes a current until a command 40 with 0 was answered.
+  std::atomic<bool> FCurrentFixed{false};
+  // -- maintenance jobs end --
 
   int FComNumber;
 };
