@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <algorithm>
+#include <utility>
 
 #include "hart/Exceptions.h"
 #include "hart/StringTools.h"
@@ -335,10 +336,11 @@ void TFormMain::MenuRescanClick() {
     Connect();
     return;
   }
-  FChangeTrackingActive = false;
+  const bool WasTracking = std::exchange(FChangeTrackingActive, false);
   PageControl->setCurrentIndex(PageIdentification);
   if (FMultidrop) {
-    ShowLifeList();
+    // Closed without a choice, the Life List leaves no job whose end would switch marking on.
+    if (!ShowLifeList()) FChangeTrackingActive = WasTracking;
   } else {
     ClearPage(PageIdentification);
     PostSearch();

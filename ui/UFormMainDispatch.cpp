@@ -58,12 +58,14 @@ const TJobMethod kJobLoadConfiguration = nullptr;
 const char kFileFilter[] = "Configuration (*.csv);;Textfile (*.txt);;All Files (*)";
 const char kNoDevice[] = "No HART device was found. Rescan and try again.";
 
-// Stores the job and resumes the worker; the caller has made sure the worker is idle.
-void Post(TJobMethod Job) {
-  if (!Job) return;
+// Stores the job and resumes the worker; the caller has made sure the worker is idle. False when
+// there is no job to post.
+bool Post(TJobMethod Job) {
+  if (!Job) return false;
   TThreadVeltrano* Worker = ThreadVeltrano;
   Worker->FJob = [Worker, Job] { (Worker->*Job)(); };
   Worker->Resume();
+  return true;
 }
 
 bool WorkerIdle() { return ThreadVeltrano && ThreadVeltrano->Suspended(); }
@@ -181,7 +183,9 @@ void TFormMain::ButtonRefreshClick() {
     MenuRescanClick();
     return;
   }
-  FChangeTrackingActive = false;
+  // Marking stays off while the page is cleared and read; the read's after-job step switches it
+  // on again, so a page without a read switches it back here.
+  const bool WasTracking = std::exchange(FChangeTrackingActive, false);
   const int Page = PageControl->currentIndex();
   ClearPage(Page);
   ButtonRefresh->setEnabled(true);
@@ -198,7 +202,7 @@ void TFormMain::ButtonRefreshClick() {
       ButtonRefresh->setEnabled(false);
     }
   }
-  Post(Job);
+  if (!Post(Job)) FChangeTrackingActive = WasTracking;
 }
 
 void TFormMain::ButtonSaveClick() {

@@ -76,6 +76,37 @@ TEST_F(DispatchTest, LeavingAMarkedTabAsksWhetherToDiscard) {
   EXPECT_TRUE(Marked(M.EditPVUpperRangeValue)) << "marks stay until the tab is read again";
 }
 
+TEST_F(DispatchTest, EditsAreMarkedAndSavedAfterAVisitToEveryTab) {
+  sim::SimDevice& Device = AddDevice();
+  Start();
+  TFormMain& M = *FormMain;
+  struct Visit {
+    int Page;
+    bool ReadFails;
+  };
+  // Tabs with a read, tabs without one (Maintenance; Others and Diagnostics until they have
+  // theirs) and a read that fails.
+  for (const Visit V :
+       {Visit{TFormMain::PageAnalogOutput, false}, Visit{TFormMain::PageDeviceVariables, false},
+        Visit{TFormMain::PageMaintenance, false}, Visit{TFormMain::PageOthers, false},
+        Visit{TFormMain::PageDiagnostics, false}, Visit{TFormMain::PageAnalogOutput, true}}) {
+    SCOPED_TRACE(M.PageControl->tabText(V.Page).toStdString() + (V.ReadFails ? " failing" : ""));
+    if (V.ReadFails) {
+      Line().AddFault({sim::FaultKind::Silence, 1, 1, 0});
+      Dialogs().Expect("Timeout", "OK");
+    }
+    PickTab(V.Page);
+    PickTab(TFormMain::PageIdentification);
+    const QString Tag = QStringLiteral("TAB%1").arg(V.Page);
+    Retype(M.EditTag, Tag);
+    EXPECT_TRUE(Marked(M.EditTag));
+    ASSERT_TRUE(M.ButtonSave->isEnabled());
+    Click(M.ButtonSave);
+    EXPECT_EQ(QString::fromStdString(Device.State().Tag).trimmed(), Tag);
+  }
+  EXPECT_TRUE(Dialogs().AllAnswered());
+}
+
 struct CalibrationCase {
   const char* Name;
   uint8_t SoftwareRevision;
@@ -134,6 +165,23 @@ TEST_F(DispatchTest, RefreshInMultidropModeWithoutASelectedDeviceOnlyClosesTheLo
   EXPECT_EQ(Device.CommandCount(0), Identifications);
   EXPECT_EQ(M.EditTag->text(), Tag) << "the page is not cleared";
   EXPECT_FALSE(Tag.isEmpty());
+}
+
+TEST_F(DispatchTest, LifeListClosedWithoutAChoiceLeavesMarkingOn) {
+  AddDevice();
+  Start();
+  TFormMain& M = *FormMain;
+  M.MenuSettingsMultiDrop->trigger();
+  QTimer Closer;
+  QObject::connect(&Closer, &QTimer::timeout, [] {
+    if (QApplication::activeModalWidget() == FormMultidropLifeList) FormMultidropLifeList->reject();
+  });
+  Closer.start(5);
+  M.MenuRescan->trigger();
+  WaitIdle();
+  Retype(M.EditTag, "AFTER");
+  EXPECT_TRUE(Marked(M.EditTag));
+  EXPECT_TRUE(M.ButtonSave->isEnabled());
 }
 
 TEST_F(DispatchTest, RefreshOnADisabledDiagnosticsTabShowsTheFirmwareHint) {
