@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScreen>
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
@@ -154,6 +155,14 @@ TFormAbout::TFormAbout(QWidget* Parent) : QDialog(Parent) {
                LMDLabelMail->x());
   connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
   FormCreate();
+}
+
+void TFormAbout::showEvent(QShowEvent* Event) {
+  QDialog::showEvent(Event);
+  // Centred on the screen, frame included; left alone, Qt centres a dialog on its parent.
+  QRect Frame = frameGeometry();
+  Frame.moveCenter(screen()->availableGeometry().center());
+  move(Frame.topLeft());
 }
 
 void TFormAbout::FormCreate() {

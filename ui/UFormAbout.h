@@ -22,6 +22,9 @@ class TFormAbout : public QDialog, public Ui::FormAbout {
  public:
   explicit TFormAbout(QWidget* Parent = nullptr);
 
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
  private:
   void FormCreate();
   void ShowContacts(const QString& Web, const QString& Mail, int MailLeft);

@@ -2,14 +2,38 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 
 #include "hart/Exceptions.h"
+#include "ui/UFormDeviceStatus.h"
 #include "ui/UFormProtokoll.h"
 #include "ui/UMessageDialog.h"
 #include "ui/URegistryTool.h"
 #include "worker/UThreadVeltrano.h"
 
 TFormLoopTest* FormLoopTest = nullptr;
+
+namespace {
+
+// Moves Window beside Other when the two overlap: to its right, else to its left, else below it,
+// wherever the screen has room.
+void MoveClearOf(QWidget& Window, const QWidget& Other) {
+  const QRect Taken = Other.frameGeometry();
+  if (!Window.frameGeometry().intersects(Taken)) return;
+  const QSize Size = Window.frameGeometry().size();
+  const int Gap = 4;
+  const QPoint Places[] = {{Taken.right() + 1 + Gap, Taken.top()},
+                           {Taken.left() - Gap - Size.width(), Taken.top()},
+                           {Taken.left(), Taken.bottom() + 1 + Gap}};
+  for (const QPoint& Place : Places) {
+    if (Other.screen()->availableGeometry().contains(QRect(Place, Size))) {
+      Window.move(Place);
+      return;
+    }
+  }
+}
+
+}  // namespace
 
 TFormLoopTest::TFormLoopTest(QWidget* Parent) : QDialog(Parent) {
   setupUi(this);
@@ -92,6 +116,8 @@ void TFormLoopTest::FormShow() {
       // Only this program writes the position; a damaged one leaves the window where it is.
     }
   }
+  // The Device Status window stays open beside the loop test; its captions must stay readable.
+  if (FormDeviceStatus && FormDeviceStatus->isVisible()) MoveClearOf(*this, *FormDeviceStatus);
   ComboBoxLoopTest->setFocus();
 }
 

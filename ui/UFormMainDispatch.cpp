@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -84,10 +85,13 @@ bool Confirmed(QWidget* Parent, const char* Text) {
   return Box.exec() == QMessageBox::Yes;
 }
 
-// The folder part of a stored file name, up to and including its last separator.
+// The folder part of a stored file name, up to and including its last separator; the user's home
+// folder when none is stored or it is gone (the dialog would open in the working folder, often
+// the file-system root).
 QString FolderOf(const std::string& FileName) {
   const QString Name = QString::fromLocal8Bit(FileName.c_str());
-  return Name.left(Name.lastIndexOf('/') + 1);
+  const QString Folder = Name.left(Name.lastIndexOf('/') + 1);
+  return !Folder.isEmpty() && QDir(Folder).exists() ? Folder : QDir::homePath();
 }
 
 std::string StoredFileName(const char* Name) {

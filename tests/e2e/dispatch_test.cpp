@@ -2,7 +2,9 @@
 // job, the calibration question, busy Refresh, the maintenance questions, the file menus and the
 // docked Response log.
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "e2e/ProgramFixture.h"
@@ -84,8 +86,8 @@ TEST_F(DispatchTest, EditsAreMarkedAndSavedAfterAVisitToEveryTab) {
     int Page;
     bool ReadFails;
   };
-  // Tabs with a read, tabs without one (Maintenance; Others and Diagnostics until they have
-  // theirs) and a read that fails.
+  // Tabs with a read, tabs without one (Maintenance; Diagnostics until it has its own) and a
+  // read that fails.
   for (const Visit V :
        {Visit{TFormMain::PageAnalogOutput, false}, Visit{TFormMain::PageDeviceVariables, false},
         Visit{TFormMain::PageMaintenance, false}, Visit{TFormMain::PageOthers, false},
@@ -232,6 +234,7 @@ TEST_F(DispatchTest, SaveConfigAsProposesANameAndAsksBeforeReplacingAFile) {
   const QString Name = QFileInfo(*Proposed).fileName();
   EXPECT_TRUE(QRegularExpression("^HART-Dev 815_\\d{8}( \\d{6})?\\.csv$").match(Name).hasMatch())
       << Name.toStdString();
+  EXPECT_EQ(QFileInfo(*Proposed).absolutePath(), QDir::homePath()) << "nothing stored: home";
   EXPECT_EQ(Stored("Forms/SaveConfigDialog.File"), "");
 
   PickTab(TFormMain::PageMaintenance);
@@ -242,6 +245,12 @@ TEST_F(DispatchTest, SaveConfigAsProposesANameAndAsksBeforeReplacingAFile) {
   EXPECT_EQ(Stored("Forms/SaveConfigDialog.File"), Existing);
   EXPECT_EQ(ThreadVeltrano->FFileName, Existing.toStdString());
   EXPECT_EQ(M.PageControl->currentIndex(), TFormMain::PageIdentification);
+
+  const auto Again = ChooseFile(Existing);
+  Dialogs().Expect("File already exists.", "No");
+  M.MenuSaveConfigAs->trigger();
+  WaitIdle();
+  EXPECT_EQ(QFileInfo(*Again).absolutePath(), Folder.path()) << "the folder last used";
 }
 
 TEST_F(DispatchTest, FileMenusDoNothingWithoutAnIdentifiedDevice) {

@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextLayout>
 
 #include "WindowTestMain.h"
 
@@ -110,12 +112,38 @@ TEST(AboutWindow, ShowsTitleVersionTheBrandsLogoAndContacts) {
     if (C.MailLeft >= 0) {
       EXPECT_EQ(Form.LMDLabelMail->x(), C.MailLeft);
     }
-    EXPECT_EQ(Form.LabelTrademark->text(),
-              "HART\u00AE is a registered trademark of the HART Communication\nFoundation");
+    EXPECT_EQ(
+        Form.LabelTrademark->text(),
+        "HART\u00AE is a registered trademark of the HART\u00A0Communication\u00A0Foundation");
     Form.ButtonOK->click();
     EXPECT_EQ(Form.result(), QDialog::Accepted);
   }
   QApplication::setApplicationDisplayName("Qem Veltrano");
+}
+
+// Centred on the screen, not on the main window; the trademark note fits and keeps the
+// foundation's name on one line.
+TEST(AboutWindow, IsCentredAndItsTrademarkNoteBreaksNoName) {
+  QWidget Main;
+  Main.setGeometry(10, 10, 300, 200);
+  Main.show();
+  TFormAbout Form(&Main);
+  Form.show();
+  const QPoint Offset = Form.frameGeometry().center() - Form.screen()->availableGeometry().center();
+  EXPECT_LE(Offset.manhattanLength(), 1) << Offset.x() << "," << Offset.y();
+
+  const QLabel* Note = Form.LabelTrademark;
+  QTextLayout Layout(Note->text(), Note->font());
+  QStringList Lines;
+  Layout.beginLayout();
+  for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+    Line.setLineWidth(Note->contentsRect().width());
+    Lines << Note->text().mid(Line.textStart(), Line.textLength());
+  }
+  Layout.endLayout();
+  EXPECT_TRUE(Lines.last().contains("HART\u00A0Communication\u00A0Foundation"))
+      << Lines.join('|').toStdString();
+  EXPECT_LE(Lines.size() * Note->fontMetrics().lineSpacing(), Note->contentsRect().height());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/UFormLoopTest.h"
 
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <future>
@@ -7,6 +8,7 @@
 #include "MainWindowTestSupport.h"
 #include "WindowTestMain.h"
 #include "sim/HartSim.h"
+#include "ui/UFormDeviceStatus.h"
 #include "ui/UFormMain.h"
 #include "ui/UMessageDialog.h"
 #include "ui/URegistryTool.h"
@@ -74,6 +76,19 @@ TEST_F(LoopTest, PositionIsGuardedAndStored) {
   });
   EXPECT_EQ(StoredSetting("Forms/FormLoopTest.Top"), "80");
   EXPECT_EQ(StoredSetting("Forms/FormLoopTest.Left"), "70");
+}
+
+TEST_F(LoopTest, OpensBesideTheDeviceStatusWindowNotOverIt) {
+  TFormDeviceStatus Status;
+  FormDeviceStatus = &Status;
+  Status.move(160, 110);  // its default place, which the loop test's default overlaps
+  Status.show();
+  Execute([&] {
+    EXPECT_FALSE(Form.frameGeometry().intersects(Status.frameGeometry()));
+    EXPECT_TRUE(Status.screen()->availableGeometry().contains(Form.frameGeometry()));
+    Form.close();
+  });
+  FormDeviceStatus = nullptr;
 }
 
 // While a job runs the window refuses to close and says why; once the job has ended it closes.

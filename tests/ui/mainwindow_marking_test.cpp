@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyle>
 #include <QTest>
 
 #include "MainWindowTestSupport.h"
@@ -452,6 +453,24 @@ TEST_F(FilteredFieldKeys, ContextMenuDropAndInputMethodTakeTheSameRoute) {
   Composed.setCommitString(QString::fromUtf8("\u00e4i"));
   QApplication::sendEvent(Tag, &Composed);
   EXPECT_EQ(Tag->text(), "I");
+}
+
+TEST_F(MainWindowMarking, IdentityFieldsAndTabCaptionsShowInFull) {
+  Form->ensurePolished();
+  const auto ShowsInFull = [](const QLineEdit* Edit) {
+    const int Frame = Edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, Edit);
+    return Edit->fontMetrics().horizontalAdvance(Edit->text()) + 2 * Frame + 4 <= Edit->width();
+  };
+  // The widest texts of an 8-bit maker code, a 16-bit device type and a 24-bit device id.
+  const std::pair<QLineEdit*, const char*> Widest[] = {{Form->EditManufacturerID, "255 (0xFF)"},
+                                                       {Form->EditDeviceCode, "65535 (0xFFFF)"},
+                                                       {Form->EditDeviceID, "16777215"}};
+  for (const auto& [Edit, Text] : Widest) {
+    Edit->setText(Text);
+    EXPECT_TRUE(ShowsInFull(Edit)) << Text;
+  }
+  EXPECT_LE(Form->PageControl->tabBar()->sizeHint().width(), Form->PageControl->width())
+      << "the tab bar squeezes captions it has no room for";
 }
 
 TEST_F(MainWindowMarking, IdentityHintsNameTheMakerAndTheFamily) {
