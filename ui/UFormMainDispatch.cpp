@@ -42,10 +42,10 @@ const TPageJobs kPageJobs[] = {
 };
 
 // The other jobs the window posts; null until the worker has them.
-const TJobMethod kJobReadDiagnosticsTab = nullptr;
+const TJobMethod kJobReadDiagnosticsTab = &TThreadVeltrano::JobReadDiagnosticsTab;
 const TJobMethod kJobRefreshAnalogOutput = &TThreadVeltrano::JobRefreshAnalogOutput;
 const TJobMethod kJobRefreshDeviceVariables = &TThreadVeltrano::JobRefreshDeviceVariables;
-const TJobMethod kJobRefreshDiagnostics = nullptr;
+const TJobMethod kJobRefreshDiagnostics = &TThreadVeltrano::JobRefreshDiagnostics;
 const TJobMethod kJobSetFloaterPVUpperRange = &TThreadVeltrano::JobSetFloaterPVUpperRange;
 const TJobMethod kJobSetFloaterPVLowerRange = &TThreadVeltrano::JobSetFloaterPVLowerRange;
 const TJobMethod kJobResetConfigurationChangedFlag =

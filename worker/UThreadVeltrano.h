@@ -199,6 +199,18 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   void LeaveFixedCurrentMode();
   // -- maintenance jobs end --
 
+  // -- diagnostics jobs begin --
+  // Firmware and diagnostics, then the diagnostics timer armed for the next read.
+  void JobReadDiagnosticsTab();
+  // Diagnostics, then the timer armed again.
+  void JobRefreshDiagnostics();
+  void ReadFirmwareVersion();
+  // Command 207 (MALVEN only) and command 33.
+  void ReadDiagnostics();
+  // The layout part of AdaptToDeviceFamily (user-interface thread).
+  void DoAdaptToDeviceFamily();
+  // -- diagnostics jobs end --
+
   // ---- Link events (thread of the exchange) ----
   void ComportHARTDeviceStatus(TComportHART& Sender, TDeviceStatus Status);
   void ComportHARTDataWritten(TComportHART& Sender);
@@ -253,6 +265,10 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   // Set from the first command 40 that fixes a current until a command 40 with 0 was answered.
   std::atomic<bool> FCurrentFixed{false};
   // -- maintenance jobs end --
+  // -- diagnostics jobs begin --
+  void ShowDiagnosticsData(const TDiagnosticsData& Data);
+  void ShowDiagnosticsVariable(const TDeviceVariable& Variable, QObject* Value, QObject* Unit);
+  // -- diagnostics jobs end --
 
   int FComNumber;
 };

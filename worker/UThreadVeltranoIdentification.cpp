@@ -106,10 +106,6 @@ void TThreadVeltrano::IdentifyDevice(bool Reidentify) {
   FConnected = true;
 }
 
-// The family's captions and layout come with the Diagnostics tab; until then every family shows
-// the window as it is.
-void TThreadVeltrano::AdaptToDeviceFamily(uint8_t) {}
-
 void TThreadVeltrano::JobSearchAndReadAll() {
   IdentifyDevice(false);
   ReadIdentificationTab();
