@@ -284,6 +284,10 @@ void TFormMain::Connect() {
     const QString Separator =
         TIniFile(FIniFileName).ReadString("Settings", "ConfigSeparator", QStringLiteral(";"));
     ThreadVeltrano->FConfigSeparator = Separator.toLatin1().toStdString();
+    const int Passcode =
+        TIniFile(FIniFileName).ReadInteger("Settings", "DefaultProtectionPasscode", 0);
+    ThreadVeltrano->FDefaultProtectionPasscode =
+        static_cast<uint16_t>(Passcode >= 0 && Passcode <= 0xFFFF ? Passcode : 0);
     if (FMultidrop) {
       MenuRescan->setText(QStringLiteral("Life List"));
       if (!ShowLifeList())

@@ -54,7 +54,7 @@ const TJobMethod kJobDATrim = &TThreadVeltrano::JobDATrim;
 const TJobMethod kJobRestoreFactoryDefaults = &TThreadVeltrano::JobRestoreFactoryDefaults;
 const TJobMethod kJobSaveConfiguration = nullptr;
 const TJobMethod kJobTestDevice = nullptr;
-const TJobMethod kJobLoadConfiguration = nullptr;
+const TJobMethod kJobLoadConfiguration = &TThreadVeltrano::JobLoadConfiguration;
 
 const char kFileFilter[] = "Configuration (*.csv);;Textfile (*.txt);;All Files (*)";
 const char kNoDevice[] = "No HART device was found. Rescan and try again.";

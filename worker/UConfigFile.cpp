@@ -1,5 +1,6 @@
 #include "worker/UConfigFile.h"
 
+#include <QLocale>
 #include <QString>
 
 #include "hart/Exceptions.h"
@@ -64,6 +65,8 @@ const char* const kKeys[] = {"SaveDate",
 QString Path(const std::string& FileName) { return QString::fromLocal8Bit(FileName); }
 
 }  // namespace
+
+char DecimalPoint() { return QLocale::system().decimalPoint().at(0).toLatin1(); }
 
 void CheckSeparator(const std::string& Separator) {
   if (Separator.empty())

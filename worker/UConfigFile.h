@@ -14,6 +14,9 @@ constexpr qint64 kMaxFileSize = 1024 * 1024;
 // A longer line is refused without being read further.
 constexpr size_t kMaxLineLength = 4096;
 
+// The system's decimal separator, with which files hold real numbers.
+char DecimalPoint();
+
 // Raises when Separator is empty or occurs in one of the file's keys: such a file could not be
 // read back.
 void CheckSeparator(const std::string& Separator);

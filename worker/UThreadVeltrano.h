@@ -27,6 +27,9 @@
 #include "worker/UThreadBasis.h"
 
 class QTimer;
+namespace ConfigLine {
+struct TSetting;
+}
 
 // The job slot. The user-interface thread stores a job only while the worker is idle; the lock
 // keeps a store against that rule from tearing the job the worker is running.
@@ -154,6 +157,10 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   // A field's text as a float (locale's separator); anything else raises EConvertError.
   static float FloatOfText(const std::string& Text);
   // -- analog output jobs end --
+  // -- configuration file jobs begin --
+  // Applies the configuration file FFileName to the device, line by line.
+  void JobLoadConfiguration();
+  // -- configuration file jobs end --
 
   // -- device variables jobs begin --
   void JobReadDeviceVariablesTab();
@@ -220,6 +227,8 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   std::string FDirectFrame;
   std::string FFileName;
   std::string FConfigSeparator;
+  // The passcode the devices accept for a protection change in their delivered state.
+  uint16_t FDefaultProtectionPasscode = 0;
   // Read and written by the user-interface thread only while the worker is idle.
   std::unique_ptr<TComportHART> FComportHART;
   bool FConnected = false;
@@ -251,6 +260,13 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   void StoreComPort();
   void WriteWarningTimerTimer();
   static std::string ComPortPath(int ComNumber);
+  // -- configuration file jobs begin --
+  void LoadConfigLine(const std::string& Text);
+  void ApplyConfigSetting(const ConfigLine::TSetting& Setting);
+  void LoadRangeValue(const ConfigLine::TSetting& Setting);
+  void LoadDeviceVariableSetting(const ConfigLine::TSetting& Setting);
+  void LoadDynamicVariable(const ConfigLine::TSetting& Setting);
+  // -- configuration file jobs end --
   // -- identification jobs begin --
   void PutFieldText(QObject* Control, const std::string& Text);
   // -- identification jobs end --

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
@@ -83,6 +84,23 @@ class DialogAnswerer {
   std::vector<Box> FSeen;
   std::vector<Box> FUnexpected;
 };
+
+// Chooses FileName in the next file dialog; the result is the name the dialog proposed.
+inline std::shared_ptr<QString> ChooseFile(const QString& FileName) {
+  auto Proposed = std::make_shared<QString>();
+  auto* Timer = new QTimer;
+  QObject::connect(Timer, &QTimer::timeout, [Timer, FileName, Proposed] {
+    auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!Dialog) return;
+    Timer->stop();
+    Timer->deleteLater();
+    *Proposed = Dialog->selectedFiles().value(0);
+    Dialog->selectFile(FileName);
+    QMetaObject::invokeMethod(Dialog, "accept", Qt::QueuedConnection);
+  });
+  Timer->start(5);
+  return Proposed;
+}
 
 class ProgramTest : public ::testing::Test {
  protected:

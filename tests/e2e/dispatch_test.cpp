@@ -18,23 +18,6 @@ using DispatchTest = ProgramTest;
 const char kDiscard[] = "Entries have been modified.";
 const char kCalibration[] = "This function will affect the sensor calibration";
 
-// Chooses FileName in the next file dialog; the result is the name the dialog proposed.
-std::shared_ptr<QString> ChooseFile(const QString& FileName) {
-  auto Proposed = std::make_shared<QString>();
-  auto* Timer = new QTimer;
-  QObject::connect(Timer, &QTimer::timeout, [Timer, FileName, Proposed] {
-    auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!Dialog) return;
-    Timer->stop();
-    Timer->deleteLater();
-    *Proposed = Dialog->selectedFiles().value(0);
-    Dialog->selectFile(FileName);
-    QMetaObject::invokeMethod(Dialog, "accept", Qt::QueuedConnection);
-  });
-  Timer->start(5);
-  return Proposed;
-}
-
 QString Stored(const QString& Key) {
   return QSettings(QStringLiteral("Talvor"), QStringLiteral("Veltrano")).value(Key).toString();
 }
