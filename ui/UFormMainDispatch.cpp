@@ -52,8 +52,8 @@ const TJobMethod kJobResetConfigurationChangedFlag =
     &TThreadVeltrano::JobResetConfigurationChangedFlag;
 const TJobMethod kJobDATrim = &TThreadVeltrano::JobDATrim;
 const TJobMethod kJobRestoreFactoryDefaults = &TThreadVeltrano::JobRestoreFactoryDefaults;
-const TJobMethod kJobSaveConfiguration = nullptr;
-const TJobMethod kJobTestDevice = nullptr;
+const TJobMethod kJobSaveConfiguration = &TThreadVeltrano::JobSaveConfiguration;
+const TJobMethod kJobTestDevice = &TThreadVeltrano::JobTestDevice;
 const TJobMethod kJobLoadConfiguration = &TThreadVeltrano::JobLoadConfiguration;
 
 const char kFileFilter[] = "Configuration (*.csv);;Textfile (*.txt);;All Files (*)";

@@ -115,6 +115,11 @@ void TThread::Suspend() {
   FWake.wait(Lock, [this] { return !FSuspended || FTerminated; });
 }
 
+void TThread::Sleep(std::chrono::milliseconds Duration) {
+  std::unique_lock<std::mutex> Lock(FLock);
+  FWake.wait_for(Lock, Duration, [this] { return FTerminated.load(); });
+}
+
 void TThread::Terminate() {
   {
     std::lock_guard<std::mutex> Lock(FLock);

@@ -8,6 +8,7 @@
 // dropped, so a window that is closing never deadlocks against the worker.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -44,6 +45,9 @@ class TThread {
   std::function<void()> OnTerminate;
 
   static bool InMainThread();
+
+  // Worker thread: waits Duration, or less once termination is requested.
+  void Sleep(std::chrono::milliseconds Duration);
 
  protected:
   virtual void Execute() = 0;

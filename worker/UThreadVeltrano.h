@@ -27,6 +27,9 @@
 #include "worker/UThreadBasis.h"
 
 class QTimer;
+namespace ConfigFile {
+class TWriter;
+}
 namespace ConfigLine {
 struct TSetting;
 }
@@ -158,9 +161,20 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   static float FloatOfText(const std::string& Text);
   // -- analog output jobs end --
   // -- configuration file jobs begin --
+  // Reads the device and writes its configuration into FFileName.
+  void JobSaveConfiguration();
   // Applies the configuration file FFileName to the device, line by line.
   void JobLoadConfiguration();
+  // Key, the separator and Value as one line. A value holding the separator or a line break could
+  // not be read back whole: it is written up to that character, and the Response log says so.
+  void WriteConfigLine(ConfigFile::TWriter& F, const std::string& Key, const std::string& Value);
+  void WriteConfigBool(ConfigFile::TWriter& F, const std::string& Key, bool Value);
   // -- configuration file jobs end --
+  // -- production test begins --
+  // The end-of-line test: log FFileName, two configuration files beside it, today's date and the
+  // factory defaults stored.
+  void JobTestDevice();
+  // -- production test ends --
 
   // -- device variables jobs begin --
   void JobReadDeviceVariablesTab();
@@ -261,12 +275,22 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   void WriteWarningTimerTimer();
   static std::string ComPortPath(int ComNumber);
   // -- configuration file jobs begin --
+  void SaveIdentification(ConfigFile::TWriter& F);
+  void SaveAnalogOutput(ConfigFile::TWriter& F);
+  void SaveDeviceVariables(ConfigFile::TWriter& F);
+  void SaveDeviceVariable(ConfigFile::TWriter& F, uint8_t Number, const TDeviceVariable& Variable);
+  void SaveOthers(ConfigFile::TWriter& F);
+  void SaveDeviceStatus(ConfigFile::TWriter& F);
   void LoadConfigLine(const std::string& Text);
   void ApplyConfigSetting(const ConfigLine::TSetting& Setting);
   void LoadRangeValue(const ConfigLine::TSetting& Setting);
   void LoadDeviceVariableSetting(const ConfigLine::TSetting& Setting);
   void LoadDynamicVariable(const ConfigLine::TSetting& Setting);
   // -- configuration file jobs end --
+  // -- production test begins --
+  void RunDeviceTest(ConfigFile::TWriter& Log, const std::string& FileName);
+  void SaveAtFixedCurrent(float Current, const std::string& FileName);
+  // -- production test ends --
   // -- identification jobs begin --
   void PutFieldText(QObject* Control, const std::string& Text);
   // -- identification jobs end --

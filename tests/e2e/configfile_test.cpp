@@ -2,6 +2,8 @@
 // the production test, all through the program's menus and buttons.
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <cmath>
 #include <sstream>
 
@@ -71,12 +73,21 @@ class ConfigFileTest : public ProgramTest {
  protected:
   QString FilePath(const QString& Name) const { return FFiles.filePath(Name); }
 
+  static QByteArray Read(const QString& Path) {
+    QFile File(Path);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(missing)");
+  }
   void Write(const QString& Name, const QByteArray& Bytes) {
     QFile File(FilePath(Name));
     ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
     File.write(Bytes);
   }
 
+  static void Save(const QString& Path) {
+    ChooseFile(Path);
+    FormMain->MenuSaveConfigAs->trigger();
+    WaitIdle();
+  }
   void Load(const QString& Path) {
     ChooseFile(Path);
     Dialogs().Expect(kLoadQuestion, "Yes");
@@ -90,6 +101,100 @@ class ConfigFileTest : public ProgramTest {
 
   QTemporaryDir FFiles;
 };
+
+// The file a saved configuration must be, byte for byte, with "SaveDate" masked.
+QByteArray Expected(const char* Name) {
+  QFile File(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("data/")) + Name);
+  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(missing fixture)");
+}
+
+QByteArray Masked(QByteArray File) {
+  static const QRegularExpression SaveDate(
+      QStringLiteral("SaveDate;\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n"));
+  const QString Text = QString::fromLatin1(File).replace(SaveDate, "SaveDate;(masked)\r\n");
+  return Text.toLatin1();
+}
+
+TEST_F(ConfigFileTest, SaveWritesEveryLineByteForByte) {
+  sim::SimDevice& Device = AddDevice({.DeviceId = 815});
+  sim::Settings S = Configured(Device.State());
+  S.Variables[3].Unit = 57;  // outside the unit table: saved as "unknown"
+  Device.SetState(S);
+  Start();
+  // One answer with a response code, listed under "Response Code(s)".
+  Line().AddFault({.Kind = sim::FaultKind::ResponseCode,
+                   .Command = 16,
+                   .Count = 1,
+                   .Value = 8,
+                   .WithPayload = true});
+  const QString Path = FilePath("saved.csv");
+  Save(Path);
+  EXPECT_EQ(FormMain->LMDStatusPanel1->text(), "File saved");
+  EXPECT_EQ(Masked(Read(Path)), Expected("saved-malven.csv"));
+  EXPECT_EQ(QDir(FFiles.path()).entryList(QDir::Files), QStringList{"saved.csv"});
+}
+
+TEST_F(ConfigFileTest, AValueHoldingTheSeparatorIsSavedUpToItAndTheLogSaysSo) {
+  sim::SimDevice& Device = AddDevice();
+  sim::Settings S = Device.State();
+  S.Message = "LEVEL;TANK 4";
+  S.LongTag = "north\r\nProtection Mode;true";
+  Device.SetState(S);
+  Start();
+  const QString Path = FilePath("cut.csv");
+  Save(Path);
+  const QByteArray File = Read(Path);
+  EXPECT_TRUE(File.contains("\r\nMessage;LEVEL\r\n")) << File.toStdString();
+  EXPECT_TRUE(File.contains("\r\nLong Tag;north\r\n")) << File.toStdString();
+  EXPECT_FALSE(File.contains("Protection Mode;true"));
+  EXPECT_TRUE(LogLines().contains(
+      "\"Message\" cannot be saved whole: its value holds the separator or a line break and is "
+      "saved up to that character."))
+      << LogLines().join('\n').toStdString();
+  EXPECT_EQ(LogLines().filter("cannot be saved whole").size(), 2);
+}
+
+TEST_F(ConfigFileTest, ASaveThatFailsLeavesThePreviousFileAndSaysSo) {
+  AddDevice();
+  Start();
+  const QString Path = FilePath("old.csv");
+  Write("old.csv", "previous configuration\r\n");
+  Line().AddFault({.Kind = sim::FaultKind::Silence, .Command = 15});
+  ChooseFile(Path);
+  Dialogs().Expect("File already exists.", "Yes");
+  Dialogs().Expect("", "OK");  // the error box of the failed job
+  FormMain->MenuSaveConfigAs->trigger();
+  WaitIdle();
+  EXPECT_EQ(Read(Path), "previous configuration\r\n");
+  EXPECT_EQ(QDir(FFiles.path()).entryList(QDir::Files), QStringList{"old.csv"});
+  EXPECT_EQ(FormMain->LMDStatusPanel1->text(), "Exception arose");
+}
+
+TEST_F(ConfigFileTest, ASavedFileLoadsIntoAFreshDeviceWithTheCommandsInFileOrder) {
+  sim::SimDevice& Device = AddDevice();
+  const sim::Settings Fresh = Device.State();
+  const sim::Settings Saved = Configured(Fresh);
+  Device.SetState(Saved);
+  Start();
+  const QString Path = FilePath("roundtrip.csv");
+  Save(Path);
+  Device.SetState(Fresh);
+
+  Load(Path);
+  EXPECT_EQ(Loadable(Device.State()), Loadable(Saved));
+  const std::vector<int> Expected = {201,  // protection mode first
+                                     7,   6,   7,   6,  13,  18, 22,  13,
+                                     18,  17,  13,  18, 19,                // identification
+                                     14,  15,  35,  14, 15,  35, 202,      // analog output
+                                     53,  205, 55,  53, 205, 55, 53,  53,  // device variables 0..3
+                                     50,  51,  50,  51, 50,  51, 50,  51,  // PV, SV, TV, QV
+                                     200, 209, 209,           // protection, DV1 and DV3 enabled
+                                     7,   13,  20,  12, 16};  // Identification tab read again
+  EXPECT_EQ(Commands(Line()), Expected);
+  EXPECT_EQ(FormMain->LMDStatusPanel1->text(), "Done");
+  EXPECT_EQ(FormMain->EditTag->text().trimmed(), "LT-101");
+  EXPECT_TRUE(LogLines().isEmpty()) << LogLines().join('\n').toStdString();
+}
 
 TEST_F(ConfigFileTest, AFileThatChangesEveryLoadableValueConfiguresTheDevice) {
   sim::SimDevice& Device = AddDevice();
@@ -216,6 +321,103 @@ TEST_F(ConfigFileTest, ASeparatorThatIsPartOfAKeyIsRefusedBeforeAnythingIsSent) 
   FormMain->MenuLoadConfig->trigger();
   WaitIdle();
   EXPECT_TRUE(Commands(Line()).empty());
+}
+
+// --- Production test
+
+class ProductionTest : public ConfigFileTest {
+ protected:
+  void StartProduction() {
+    WriteIni("[Talvor]\r\ndomain=prod\r\n");
+    Start();
+    ASSERT_TRUE(FormMain->ButtonTestDevice->isVisible());
+  }
+  void RunTest(const QString& Path) {
+    ChooseFile(Path);
+    QTest::mouseClick(FormMain->ButtonTestDevice, Qt::LeftButton);
+  }
+  static QStringList LinesOf(const QByteArray& File) {
+    return QString::fromLatin1(File).split(QStringLiteral("\r\n"));
+  }
+};
+
+TEST_F(ProductionTest, LogsTwelveLinesSavesAtBothCurrentsWritesTodayAndStoresDefaults) {
+  sim::SimDevice& Device = AddDevice({.DeviceId = 815});
+  sim::Settings S = Device.State();
+  S.Day = 1;
+  S.Month = 1;
+  S.Year = 100;
+  Device.SetState(S);
+  StartProduction();
+  const QString Path = FilePath("test.log");
+  RunTest(Path);
+
+  // The device stores its defaults for 10 s; the window goes on painting meanwhile.
+  const char kStoring[] = "Werkeinstellungen werden gespeichert. Sonde nicht ausschalten!";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FormMain->LMDStatusPanel1->text() == kStoring; },
+                              kJobTime.count()));
+  EXPECT_TRUE(FormMain->PageControl->isEnabled() == false);
+  QElapsedTimer Clock;
+  Clock.start();
+  int Ticks = 0;
+  QTimer Tick;
+  QObject::connect(&Tick, &QTimer::timeout, [&] { ++Ticks; });
+  Tick.start(50);
+  ASSERT_TRUE(QTest::qWaitFor([] { return ThreadVeltrano->Suspended(); }, 15000));
+  Tick.stop();
+  EXPECT_GT(Clock.elapsed(), 9000);
+  EXPECT_GT(Ticks, Clock.elapsed() / 50 / 2) << "the window kept its events going";
+  QApplication::processEvents();
+  EXPECT_EQ(FormMain->LMDStatusPanel1->text(), "Test beendet");
+
+  const QStringList Log = LinesOf(Read(Path));
+  const QString Moment = QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d");
+  ASSERT_EQ(Log.size(), 13) << Log.join('|').toStdString();  // twelve lines, each ended
+  EXPECT_TRUE(QRegularExpression("^Test gestartet: " + Moment + "$").match(Log[0]).hasMatch());
+  EXPECT_EQ(Log.mid(1, 10), (QStringList{"Device ID;815", "Device Code;128 (0x80)", "Device Rev.;1",
+                                         "Universal Cmd. Rev.;5", "",
+                                         "Test bei niedriger Stromaufnahme (3,6mA):  fertig",
+                                         "Test bei hoher Stromaufnahme (21.5mA):  fertig",
+                                         "Schreiben des heutigen Datum:  fertig",
+                                         "Werkeinstellungen speichern:  fertig", ""}));
+  EXPECT_TRUE(QRegularExpression("^Test beendet: " + Moment + "$").match(Log[11]).hasMatch());
+  EXPECT_EQ(Log[12], "");
+
+  // Each configuration file saw the device at its fixed current.
+  EXPECT_TRUE(Read(Path + ".bei36").contains("\r\nLoop Current Fixed;true\r\n"));
+  EXPECT_TRUE(Read(Path + ".bei215").endsWith("Loop Current Fixed;true\r\n"));
+  EXPECT_EQ(Device.FixedCurrent(), 0.0f) << "released";
+  const QDate Today = QDate::currentDate();
+  const sim::Settings After = Device.State();
+  EXPECT_EQ(After.Day, Today.day());
+  EXPECT_EQ(After.Month, Today.month());
+  EXPECT_EQ(After.Year + 1900, Today.year());
+  EXPECT_EQ(After.Tag, "MALVEN") << "tag and descriptor written back unchanged";
+  EXPECT_EQ(After.Descriptor, "FLOAT LEVEL");
+  EXPECT_EQ(Loadable(Device.FactoryDefaults()), Loadable(After));
+}
+
+TEST_F(ProductionTest, ADeviceThatFallsSilentAtHighCurrentEndsTheLogAtThatStep) {
+  sim::SimDevice& Device = AddDevice();
+  StartProduction();
+  const QString Path = FilePath("silent.log");
+  Write("silent.log.bei215", "previous\r\n");
+  // The first save's command 14 is answered, the second save's is not.
+  Line().AddFault({.Kind = sim::FaultKind::SlowAnswer, .Command = 14, .Count = 1, .Value = 0});
+  Line().AddFault({.Kind = sim::FaultKind::Silence, .Command = 14, .Count = 1});
+  Dialogs().Expect("", "OK");
+  RunTest(Path);
+  WaitIdle();
+  EXPECT_EQ(FormMain->LMDStatusPanel1->text(), "Exception arose");
+  const QStringList Log = LinesOf(Read(Path));
+  EXPECT_EQ(Log.last(), "Test bei hoher Stromaufnahme (21.5mA):  ");
+  EXPECT_EQ(Log.filter("fertig").size(), 1);
+  EXPECT_TRUE(Read(Path + ".bei36").endsWith("\r\n"));
+  EXPECT_EQ(Read(Path + ".bei215"), "previous\r\n") << "a failed save keeps the previous file";
+  EXPECT_EQ(Device.FixedCurrent(), 0.0f) << "released after the failure";
+  ASSERT_FALSE(Dialogs().Seen().empty());
+  EXPECT_TRUE(Dialogs().Seen().back().Text.contains("Timeout: HART device does not respond"))
+      << Dialogs().Seen().back().Text.toStdString();
 }
 
 }  // namespace
