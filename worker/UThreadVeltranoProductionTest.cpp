@@ -44,8 +44,7 @@ void TThreadVeltrano::JobTestDevice() {
   }
   // The loop current is released and the log kept however the test ended.
   try {
-    float Current = 0;
-    FComportHART->EnterExitFixedCurrentMode(Current);
+    FixLoopCurrent(0.0f);
   } catch (...) {
     Failure = std::current_exception();
   }
@@ -94,7 +93,7 @@ void TThreadVeltrano::RunDeviceTest(ConfigFile::TWriter& Log, const std::string&
 }
 
 void TThreadVeltrano::SaveAtFixedCurrent(float Current, const std::string& FileName) {
-  FComportHART->EnterExitFixedCurrentMode(Current);
+  FixLoopCurrent(Current);
   FFileName = FileName;
   JobSaveConfiguration();
 }
