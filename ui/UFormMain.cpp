@@ -290,9 +290,14 @@ void TFormMain::Connect() {
         static_cast<uint16_t>(Passcode >= 0 && Passcode <= 0xFFFF ? Passcode : 0);
     if (FMultidrop) {
       MenuRescan->setText(QStringLiteral("Life List"));
-      if (!ShowLifeList())
-        LMDStatusPanel1->setText(
-            QStringLiteral("No supported HART device selected. See Device > Life List"));
+      // Once the showing has placed the window and set its caption, as the list fills above it.
+      QTimer::singleShot(0, this, [this] {
+        RunHandler([this] {
+          if (ThreadVeltrano && !ShowLifeList())
+            LMDStatusPanel1->setText(
+                QStringLiteral("No supported HART device selected. See Device > Life List"));
+        });
+      });
     } else {
       PostSearch();
     }

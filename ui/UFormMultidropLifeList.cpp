@@ -1,8 +1,10 @@
 #include "ui/UFormMultidropLifeList.h"
 
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 
@@ -20,7 +22,12 @@ constexpr int kRows = 17;    // the column header row included
 constexpr int kColumnWidths[kColumns] = {24, 78, 75, 89, 70, 79, 114, 79};
 const char* const kColumnTitles[kColumns] = {"",        "Tag",         "Man. ID",  "Dev. Code",
                                              "Dev. ID", "Dev. Status", "PV Value", "% of Range"};
-constexpr int kTagColumn = 1, kManufacturerColumn = 2, kDeviceIdColumn = 4, kStatusColumn = 5;
+constexpr int kTagColumn = 1, kManufacturerColumn = 2, kDeviceIdColumn = 4, kStatusColumn = 5,
+              kPVColumn = 6;
+// Room beside a cell's text.
+constexpr int kCellPadding = 10;
+// How often a wait for the worker looks whether its job has ended.
+constexpr int kWorkerLookMs = 20;
 
 // Status bit names in the order the balloon lists them.
 const struct {
@@ -90,11 +97,13 @@ TFormMultidropLifeList::TFormMultidropLifeList(QWidget* Parent) : QDialog(Parent
   Grid.horizontalHeader()->setFixedHeight(21);
   int Width = 2 * Grid.frameWidth() + kColumnWidths[0];
   for (int Col = 1; Col < kColumns; ++Col) {
-    // The design widths, wider where the system font needs it for the longest text.
+    // The design widths, wider where the system font needs it for a usual long text; a longer
+    // value widens its column when it arrives (FitColumn).
     int Column = kColumnWidths[Col];
     if (Col == kTagColumn)
-      Column = std::max(
-          Column, Grid.fontMetrics().horizontalAdvance(QStringLiteral("Inconsistent answer")) + 10);
+      Column = std::max(Column, TextWidth(QStringLiteral("Inconsistent answer")));
+    if (Col == kPVColumn)
+      Column = std::max(Column, TextWidth(QStringLiteral("-9999.000 millimeters")));
     Grid.setColumnWidth(Col - 1, Column);
     Width += Column;
   }
@@ -108,6 +117,10 @@ TFormMultidropLifeList::TFormMultidropLifeList(QWidget* Parent) : QDialog(Parent
   for (int Address = 0; Address < 16; ++Address) FAnswers[Address].PollingAddress = Address;
   connect(&Grid, &QTableWidget::itemSelectionChanged, this, [this] { UpdateSelectButton(); });
   connect(&Grid, &QTableWidget::cellDoubleClicked, this, [this] { StringGridDevicesDblClick(); });
+  connect(ButtonRescan, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonRescanClick(); }); });
+  connect(ButtonRefresh, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonRefreshClick(); }); });
   connect(ButtonSelectDevice, &QPushButton::clicked, this, [this] { ButtonSelectDeviceClick(); });
   connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -119,8 +132,25 @@ QString TFormMultidropLifeList::Cells(int Col, int Row) const {
 }
 
 void TFormMultidropLifeList::SetCells(int Row, int FromCol, const QStringList& Texts) {
-  for (int I = 0; I < Texts.size(); ++I)
+  for (int I = 0; I < Texts.size(); ++I) {
     StringGridDevices->item(Row - 1, FromCol + I - 1)->setText(Texts[I]);
+    FitColumn(FromCol + I, Texts[I]);
+  }
+}
+
+int TFormMultidropLifeList::TextWidth(const QString& Text) const {
+  return StringGridDevices->fontMetrics().horizontalAdvance(Text) + kCellPadding;
+}
+
+// Widens column Col, and the window with it, until Text shows whole.
+void TFormMultidropLifeList::FitColumn(int Col, const QString& Text) {
+  QTableWidget& Grid = *StringGridDevices;
+  const int Width = Grid.columnWidth(Col - 1);
+  const int Needed = TextWidth(Text);
+  if (Needed <= Width) return;
+  Grid.setColumnWidth(Col - 1, Needed);
+  Grid.setFixedWidth(Grid.width() + Needed - Width);
+  setFixedSize(sizeHint().expandedTo(minimumSize()));
 }
 
 QColor TFormMultidropLifeList::StringGridDevicesGetCellColor(int, int Row) const {
@@ -217,9 +247,63 @@ void TFormMultidropLifeList::UpdateSelectButton() {
 void TFormMultidropLifeList::ButtonSelectDeviceClick() {
   // The window closes with OK even when addressing the device fails; the error box says why.
   const int Row = SelectedRow();
-  if (ThreadVeltrano && Row >= 1)
+  if (Row >= 1 && WaitForIdleWorker())
     RunHandler([Row] { ThreadVeltrano->SelectLifeListDevice(static_cast<uint8_t>(Row - 1)); });
   accept();
+}
+
+void TFormMultidropLifeList::ButtonRescanClick() {
+  if (!ThreadVeltrano) return;
+  if (ButtonRescan->text() != QLatin1String("Rescan")) {
+    ThreadVeltrano->Abort();
+    return;
+  }
+  if (!WaitForIdleWorker()) return;
+  TThreadVeltrano* Worker = ThreadVeltrano;
+  Worker->OnLifeListAnswer = [this](TLifeListAnswer Answer) { LifeListScanEntry(Answer); };
+  SetScanning(true);
+  Worker->FJob = [Worker] { Worker->JobScanLifeList(); };
+  Worker->Resume();
+}
+
+void TFormMultidropLifeList::ButtonRefreshClick() {
+  if (!ThreadVeltrano) return;
+  if (ButtonRefresh->text() != QLatin1String("Refresh")) {
+    ThreadVeltrano->Abort();
+    return;
+  }
+  if (!WaitForIdleWorker()) return;
+  TThreadVeltrano* Worker = ThreadVeltrano;
+  Worker->OnLifeListAnswer = [this](TLifeListAnswer Answer) { LifeListRefreshEntry(Answer); };
+  SetRefreshing(true);
+  Worker->FLifeList = FAnswers;
+  Worker->FJob = [Worker] { Worker->JobRefreshLifeList(); };
+  Worker->Resume();
+}
+
+// A job the main window posted (auto refresh) may still run, and the link serves one exchange at
+// a time: wait for its end, the window painting but taking no input. False without a worker.
+bool TFormMultidropLifeList::WaitForIdleWorker() {
+  if (ThreadVeltrano && !ThreadVeltrano->Suspended()) {
+    FWaiting = true;
+    setEnabled(false);
+    QEventLoop Loop;
+    QTimer Look;
+    connect(&Look, &QTimer::timeout, &Loop, [&Loop] {
+      if (!ThreadVeltrano || ThreadVeltrano->Suspended()) Loop.quit();
+    });
+    Look.start(kWorkerLookMs);
+    // The loop may have run a timer that posted another job after its quit: look again.
+    while (ThreadVeltrano && !ThreadVeltrano->Suspended()) Loop.exec();
+    setEnabled(true);
+    FWaiting = false;
+  }
+  return ThreadVeltrano != nullptr;
+}
+
+void TFormMultidropLifeList::JobEnded() {
+  if (FScanning) SetScanning(false);
+  if (FRefreshing) SetRefreshing(false);
 }
 
 void TFormMultidropLifeList::StringGridDevicesDblClick() {
@@ -229,10 +313,12 @@ void TFormMultidropLifeList::StringGridDevicesDblClick() {
 void TFormMultidropLifeList::showEvent(QShowEvent* Event) {
   SetHighlightRow(-1);
   QDialog::showEvent(Event);
+  // Each opening scans until a device was chosen; a window-system re-show is no opening.
+  if (!Event->spontaneous() && !FDeviceSelected) RunHandler([this] { ButtonRescanClick(); });
 }
 
 void TFormMultidropLifeList::done(int Result) {
-  if (FScanning) return;
+  if (FScanning || FWaiting) return;
   QDialog::done(Result);
 }
 

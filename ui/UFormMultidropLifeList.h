@@ -10,24 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "hart/UComportHART.h"
 #include "ui_UFormMultidropLifeList.h"
-
-// One address's answer in a Life List run.
-struct TLifeListAnswer {
-  bool Inconsistent = false;  // a malformed or unexpected answer in this run
-  int32_t PollingAddress = 0;
-  std::string Tag;
-  uint16_t ManufacturerId = 0;  // 0: no device at this address
-  uint16_t DeviceType = 0;
-  uint32_t DeviceId = 0;
-  TDeviceStatus Status;
-  std::string PVText;       // "<PV with 3 decimals> <unit>" or "NaN"
-  std::string PercentText;  // 3 decimals, or "NaN"
-  bool Last = false;        // this row ends the run
-};
-using TArrayLifeListAnswer = std::array<TLifeListAnswer, 16>;
-using TLifeListAnswerEvent = std::function<void(TLifeListAnswer)>;
+#include "worker/UThreadVeltrano.h"
 
 class TFormMultidropLifeList : public QDialog, public Ui::FormMultidropLifeList {
   Q_OBJECT
@@ -50,6 +34,9 @@ class TFormMultidropLifeList : public QDialog, public Ui::FormMultidropLifeList 
   // set status bits, one a line.
   void StringGridDevicesCellBalloon(int Col, int Row, QString& Title, QString& Text) const;
 
+  // The worker ended a job: a run that failed before its last row leaves its running state.
+  void JobEnded();
+
   bool FDeviceSelected = false;  // set by the main window once a device was chosen here
 
  protected:
@@ -60,16 +47,22 @@ class TFormMultidropLifeList : public QDialog, public Ui::FormMultidropLifeList 
 
  private:
   void SetCells(int Row, int FromCol, const QStringList& Texts);
+  int TextWidth(const QString& Text) const;
+  void FitColumn(int Col, const QString& Text);
   void SetScanning(bool Active);
   void SetRefreshing(bool Active);
   void UpdateSelectButton();
   int SelectedRow() const;
+  void ButtonRescanClick();
+  void ButtonRefreshClick();
   void ButtonSelectDeviceClick();
+  bool WaitForIdleWorker();
   void StringGridDevicesDblClick();
   static TLifeListAnswer Blanked(const TLifeListAnswer& Answer, const char* Tag);
 
   bool FScanning = false;
   bool FRefreshing = false;
+  bool FWaiting = false;  // waiting for the worker to end another job
   int8_t FHighlightRow = -1;
   TArrayLifeListAnswer FAnswers;
 };

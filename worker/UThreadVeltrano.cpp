@@ -194,6 +194,9 @@ void TThreadVeltrano::BeforeJob() {
 }
 
 void TThreadVeltrano::AfterJob() {
+  // A Stop that came too late for its Life List run must not stop the next one at its first row.
+  FAborted = false;
+  if (FormMultidropLifeList) FormMultidropLifeList->JobEnded();
   TFormMain& Form = *FormMain;
   if (FPortLost) Form.ShowPortLost();  // before marking is on: the emptied fields stay unmarked
   Form.FChangeTrackingActive = true;

@@ -15,6 +15,7 @@
 // current that the worker has fixed is released first: the link is then not cancelled, and the
 // worker sends command 40 with 0 once (one attempt) before it ends; the process waits for it.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -33,6 +34,22 @@ class TWriter;
 namespace ConfigLine {
 struct TSetting;
 }
+
+// One polling address's answer in a Life List run.
+struct TLifeListAnswer {
+  bool Inconsistent = false;  // a malformed or unexpected answer in this run
+  int32_t PollingAddress = 0;
+  std::string Tag;
+  uint16_t ManufacturerId = 0;  // 0: no device at this address
+  uint16_t DeviceType = 0;
+  uint32_t DeviceId = 0;
+  TDeviceStatus Status;
+  std::string PVText;       // "<PV with 3 decimals> <unit>" or "NaN"
+  std::string PercentText;  // 3 decimals, or "NaN"
+  bool Last = false;        // this row ends the run
+};
+using TArrayLifeListAnswer = std::array<TLifeListAnswer, 16>;
+using TLifeListAnswerEvent = std::function<void(TLifeListAnswer)>;
 
 // The job slot. The user-interface thread stores a job only while the worker is idle; the lock
 // keeps a store against that rule from tearing the job the worker is running.
@@ -108,6 +125,18 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   void ClearProtocol();
   void ShowProtocolLine(const std::string& Text);
   bool ProtocolContains(const std::string& Text);
+
+  // -- life list jobs begin --
+  // Polls addresses 0..15 with command 0 and delivers one row per address to OnLifeListAnswer.
+  void JobScanLifeList();
+  // Re-reads the devices listed in FLifeList by their long addresses and delivers their rows.
+  void JobRefreshLifeList();
+  // -- life list jobs end --
+
+  // -- direct command job begin --
+  // Sends FDirectFrame unchanged and shows the answer in the Direct Command window.
+  void JobDirectCommand();
+  // -- direct command job end --
 
   // -- identification jobs begin --
   // Search (Reidentify false) or re-read (true) the device and show its identity.
@@ -243,6 +272,9 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   std::string FConfigSeparator;
   // The passcode the devices accept for a protection change in their delivered state.
   uint16_t FDefaultProtectionPasscode = 0;
+  // The Life List window's row handler, run in the user-interface thread.
+  TLifeListAnswerEvent OnLifeListAnswer;
+  TArrayLifeListAnswer FLifeList;
   // Read and written by the user-interface thread only while the worker is idle.
   std::unique_ptr<TComportHART> FComportHART;
   bool FConnected = false;
@@ -291,6 +323,12 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   void RunDeviceTest(ConfigFile::TWriter& Log, const std::string& FileName);
   void SaveAtFixedCurrent(float Current, const std::string& FileName);
   // -- production test ends --
+  // -- life list jobs begin --
+  void ScanAddress(uint8_t Address, TLifeListAnswer& Row);
+  void RefreshEntry(TLifeListAnswer& Entry);
+  void ReadLifeListValues(TLifeListAnswer& Row);
+  void DeliverLifeListRow(const TLifeListAnswer& Row);
+  // -- life list jobs end --
   // -- identification jobs begin --
   void PutFieldText(QObject* Control, const std::string& Text);
   // -- identification jobs end --

@@ -1,9 +1,11 @@
 #include "ui/UFormMultidropLifeList.h"
 
+#include <QHeaderView>
 #include <QTest>
 
 #include "WindowTestMain.h"
 #include "ui/UControls.h"
+#include "ui/UTextConvert.h"
 
 namespace {
 
@@ -53,7 +55,9 @@ TEST_F(LifeList, GridHasItsHeadersAndWidths) {
   for (int R = 1; R <= 16; ++R) EXPECT_EQ(Form.Cells(0, R), QString::number(R - 1));
   const int Widths[] = {78, 75, 89, 70, 79, 114, 79};
   EXPECT_GE(Form.StringGridDevices->columnWidth(0), Widths[0]);
-  for (int C = 1; C < 7; ++C) EXPECT_EQ(Form.StringGridDevices->columnWidth(C), Widths[C]);
+  for (int C = 1; C < 5; ++C) EXPECT_EQ(Form.StringGridDevices->columnWidth(C), Widths[C]);
+  EXPECT_GE(Form.StringGridDevices->columnWidth(5), Widths[5]);
+  EXPECT_EQ(Form.StringGridDevices->columnWidth(6), Widths[6]);
   EXPECT_EQ(Form.StringGridDevices->rowHeight(0), 21);
   EXPECT_FALSE(Form.ButtonSelectDevice->isEnabled());
   EXPECT_EQ(Form.StringGridDevicesGetAlignment(1, 3) & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
@@ -82,6 +86,25 @@ TEST_F(LifeList, ScanShowsTheDeviceRowsAndSelectsTheFirstDevice) {
   // Selecting a row without a device disables the selection.
   Form.StringGridDevices->selectRow(0);
   EXPECT_FALSE(Form.ButtonSelectDevice->isEnabled());
+}
+
+TEST_F(LifeList, ALongValueWidensItsColumnAndTheWindowSoThatItShowsWhole) {
+  const QFontMetrics Metrics = Form.StringGridDevices->fontMetrics();
+  const auto Fits = [&](int Col, const QString& Text) {
+    return Form.StringGridDevices->columnWidth(Col - 1) > Metrics.horizontalAdvance(Text);
+  };
+  EXPECT_TRUE(Fits(6, "1235.000 millimeters"));
+  const int Width = Form.width();
+  TLifeListAnswer Long = Device(2);
+  Long.PVText = "4294967296.000 feet in sixteenths";
+  Long.Tag = "WWWWWWWW";
+  Scan({Long});
+  EXPECT_TRUE(Fits(6, Latin1(Long.PVText)));
+  EXPECT_TRUE(Fits(1, "WWWWWWWW"));
+  EXPECT_GT(Form.width(), Width);
+  EXPECT_EQ(Form.StringGridDevices->width(), Form.StringGridDevices->horizontalHeader()->length() +
+                                                 Form.StringGridDevices->verticalHeader()->width() +
+                                                 2 * Form.StringGridDevices->frameWidth());
 }
 
 TEST_F(LifeList, RefreshUpdatesValuesButNotTheIds) {

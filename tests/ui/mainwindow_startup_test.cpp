@@ -212,11 +212,23 @@ TEST_F(MainWindowStartup, MultidropStartShowsTheLifeListAndWaitsForASelection) {
   StoreSetting("Settings/COM", "3");
   StoreSetting("Settings/Multidrop", "1");
   int Shown = 0;
+  bool Open = false;
   QTimer Closer;
   QObject::connect(&Closer, &QTimer::timeout, [&] {
-    if (QApplication::activeModalWidget() != FormMultidropLifeList) return;
-    ++Shown;
-    FormMultidropLifeList->reject();
+    if (QApplication::activeModalWidget() != FormMultidropLifeList ||
+        !FormMultidropLifeList->isVisible()) {
+      Open = false;
+      return;
+    }
+    if (!Open) ++Shown;
+    Open = true;
+    // Each showing scans: stop it, and close the list once the scan has ended.
+    QPushButton* Rescan = FormMultidropLifeList->ButtonRescan;
+    if (Rescan->text() == "Stop")
+      Rescan->click();
+    else
+      FormMultidropLifeList->reject();
+    Open = FormMultidropLifeList->isVisible();
   });
   Closer.start(5);
   Start();

@@ -187,6 +187,49 @@ TEST_F(WorkerJobs, ALifeListJobStoppedByTheUserEndsQuietlyWithTheAbortFlagCleare
   EXPECT_TRUE(Errors.empty());
 }
 
+// The Life List as a scan left it: the simulated device at address 0, nothing elsewhere.
+TArrayLifeListAnswer ListWithDeviceAtZero() {
+  TArrayLifeListAnswer List;
+  for (int Address = 0; Address < 16; ++Address) List[Address].PollingAddress = Address;
+  List[0].ManufacturerId = 0x2A;
+  List[0].DeviceType = 128;
+  List[0].DeviceId = 0x123456;
+  return List;
+}
+
+TEST_F(WorkerJobs, AStopThatComesWithTheLastRowOfARunDoesNotStopTheNextRun) {
+  std::vector<int> Rows;
+  Worker->OnLifeListAnswer = [&](TLifeListAnswer Row) {
+    Rows.push_back(Row.PollingAddress);
+    if (Row.Last) Worker->Abort();  // "Stop" pressed as the last row arrives
+  };
+  Worker->FLifeList = ListWithDeviceAtZero();
+  RunJob([this] { Worker->JobRefreshLifeList(); });
+  EXPECT_EQ(Rows, (std::vector<int>{0, 15}));
+  Rows.clear();
+  Worker->OnLifeListAnswer = [&](TLifeListAnswer Row) { Rows.push_back(Row.PollingAddress); };
+  Worker->FLifeList = ListWithDeviceAtZero();
+  RunJob([this] { Worker->JobRefreshLifeList(); });
+  EXPECT_EQ(Rows, (std::vector<int>{0, 15}));
+  EXPECT_TRUE(Errors.empty());
+  EXPECT_TRUE(Worker->FComportHART->NoDeviceAddressed());
+}
+
+TEST_F(WorkerJobs, ALifeListRowShowsNaNForAValueThatIsNotANumber) {
+  Line.AddFault({.Kind = sim::FaultKind::NaNFloat, .Command = 1, .Value = 1});
+  Line.AddFault({.Kind = sim::FaultKind::NaNFloat, .Command = 2, .Value = 4});
+  TLifeListAnswer Row;
+  Worker->OnLifeListAnswer = [&](TLifeListAnswer Answer) {
+    if (Answer.PollingAddress == 0) Row = Answer;
+  };
+  Worker->FLifeList = ListWithDeviceAtZero();
+  RunJob([this] { Worker->JobRefreshLifeList(); });
+  EXPECT_EQ(Row.Tag, "MALVEN  ");
+  EXPECT_EQ(Row.PVText, "NaN");
+  EXPECT_EQ(Row.PercentText, "NaN");
+  EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(WorkerJobs, TheWorkerStartsWithNoLifeListRowHighlightedAndAJobMovesTheHighlight) {
   EXPECT_EQ(FormMultidropLifeList->HighlightRow(), -1);
   RunJob([this] { Worker->SetScanRow(4); });
