@@ -14,6 +14,8 @@
 #include "ui/UMessageDialog.h"
 #include "ui/URegistryTool.h"
 #include "ui/UStringTokenizer.h"
+#include "ui/UTextConvert.h"
+#include "worker/UThreadVeltrano.h"
 
 TFormDirectCommand* FormDirectCommand = nullptr;
 
@@ -131,6 +133,8 @@ TFormDirectCommand::TFormDirectCommand(QWidget* Parent) : QDialog(Parent) {
           [this] { RunHandler([this] { ButtonGetIEEE754Click(); }); });
   connect(ButtonUnsignedInt, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonUnsignedIntClick(); }); });
+  connect(ButtonSend, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonSendClick(); }); });
   connect(ButtonClose, &QPushButton::clicked, this, &QDialog::close);
 }
 
@@ -200,6 +204,24 @@ void TFormDirectCommand::ComponentSomebodyChange() {
   }
 }
 
+void TFormDirectCommand::ButtonSendClick() {
+  TThreadVeltrano* Worker = ThreadVeltrano;
+  if (!Worker) {
+    MessageDialog->ShowInfo(QStringLiteral("Thread not assigned."));
+    return;
+  }
+  if (!Worker->Suspended()) {
+    MessageDialog->ShowInfo(QStringLiteral("Thread not ready."));
+    return;
+  }
+  ComponentSomebodyChange();
+  std::string Frame;
+  BuildFrame(Frame);
+  Worker->FDirectFrame = Frame;
+  Worker->FJob = [Worker] { Worker->JobDirectCommand(); };
+  Worker->Resume();
+}
+
 void TFormDirectCommand::SelectionToFloat() {
   QString Shown = QStringLiteral("Error");
   TStringTokenizer Tokens = SelectedTokens(*MemoReceiveData);
@@ -212,7 +234,7 @@ void TFormDirectCommand::SelectionToFloat() {
     }
     float Value;
     std::memcpy(&Value, &Bits, sizeof Value);
-    if (Valid) Shown = QLocale::system().toString(double(Value), 'f', 3);
+    if (Valid) Shown = FixedText(Value, 3);
   }
   EditFloat->setText(Shown);
 }
@@ -233,6 +255,8 @@ void TFormDirectCommand::SelectionToUnsigned() {
 
 void TFormDirectCommand::AppendToFirstDataLine(const std::string& Bytes) {
   QStringList Lines = MemoSendData->toPlainText().split(QLatin1Char('\n'));
+  // A typed last byte without its blank would otherwise merge with the first appended one.
+  if (!Lines[0].isEmpty() && !Lines[0].endsWith(QLatin1Char(' '))) Lines[0] += QLatin1Char(' ');
   Lines[0] += QString::fromLatin1(SpacedHex(Bytes));
   MemoSendData->setPlainText(Lines.join(QLatin1Char('\n')));
 }

@@ -45,6 +45,7 @@ class TFormDirectCommand : public QDialog, public Ui::FormDirectCommand {
  private:
   void AppendAddress(std::string& Frame) const;
   void AppendToFirstDataLine(const std::string& Bytes);
+  void ButtonSendClick();
   void ButtonGetIEEE754Click();
   void ButtonUnsignedIntClick();
   void EditResponseCodeChange();

@@ -132,7 +132,7 @@ TEST_F(DirectCommand, StatusFieldsAreColouredByClass) {
 
 TEST_F(DirectCommand, SelectedAnswerBytesAreReadAsFloatAndUnsigned) {
   Form.show();
-  Form.MemoReceiveData->setPlainText("3F 80 00 00 FF FF FF FF ");
+  Form.MemoReceiveData->setPlainText("3F 80 00 00 FF FF FF FF 44 9A 60 00 ");
   struct Case {
     int From, Length;
     QString Float, Integer;
@@ -143,7 +143,9 @@ TEST_F(DirectCommand, SelectedAnswerBytesAreReadAsFloatAndUnsigned) {
        "4294967295"},
       {12, 2, "Error", "255"},
       {0, 0, "Error", "Error"},
-      {0, 14, "Error", "Error"}};
+      {0, 14, "Error", "Error"},
+      // Plain fixed point: no digit grouping, whatever the locale's habit.
+      {24, 11, QStringLiteral("1235") + QLocale::system().decimalPoint() + "000", "1150967808"}};
   for (const Case& C : Cases) {
     QTextCursor Cursor = Form.MemoReceiveData->textCursor();
     Cursor.setPosition(C.From);
@@ -210,10 +212,33 @@ TEST_F(DirectCommand, NumberEntriesAppendTheirBytesToTheFirstDataLine) {
   MessageDialog = nullptr;
 }
 
+TEST_F(DirectCommand, AFloatAfterATypedByteStaysATokenOfItsOwn) {
+  Form.MemoSendData->setPlainText("31");
+  AnswerInput(QLocale::system().toString(1.0), true);
+  Form.ButtonGetIEEE754->click();
+  EXPECT_EQ(Form.MemoSendData->toPlainText(), "31 3F 80 00 00 ");
+  std::string Data;
+  Form.ParseData(Data);
+  EXPECT_EQ(Data, Bytes({0x31, 0x3F, 0x80, 0, 0}));
+  QTest::qWait(0);  // the answerer's look for an error box, none shown
+}
+
 TEST_F(DirectCommand, EnterSendsFromTheCommandFieldAndIsDroppedInTheDataMemo) {
+  TMessageDialog Dialog;
+  MessageDialog = &Dialog;
   QSignalSpy Sent(Form.ButtonSend, &QPushButton::clicked);
+  // Without a worker Send only says so.
+  QString Shown;
+  QTimer::singleShot(0, [&Shown] {
+    if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      Shown = Box->text();
+      Box->accept();
+    }
+  });
   QTest::keyClick(Form.EditSendCommandDec, Qt::Key_Return);
   EXPECT_EQ(Sent.count(), 1);
+  EXPECT_EQ(Shown, "Thread not assigned.");
+  MessageDialog = nullptr;
   Form.MemoSendData->setPlainText("01");
   Form.MemoSendData->moveCursor(QTextCursor::End);
   QTest::keyClick(Form.MemoSendData, Qt::Key_Return);

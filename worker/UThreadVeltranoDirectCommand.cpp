@@ -1,0 +1,42 @@
+// The Direct Command job: one raw frame to the device and its answer, byte by byte.
+
+#include <cstdio>
+#include <string>
+
+#include "hart/UComportHART.h"
+#include "ui/UFormDirectCommand.h"
+#include "worker/UThreadVeltrano.h"
+
+namespace {
+
+constexpr unsigned kDirectCommandTimeoutMs = 1200;
+
+std::string HexByte(uint8_t Byte) {
+  char Text[3];
+  std::snprintf(Text, sizeof Text, "%02X", Byte);
+  return Text;
+}
+
+// Each byte from From on as two hexadecimal digits followed by a blank.
+std::string SpacedHex(const TArrayChar& Bytes, size_t From = 0) {
+  std::string Text;
+  for (size_t I = From; I < Bytes.size(); ++I) Text += HexByte(Bytes[I]) + " ";
+  return Text;
+}
+
+}  // namespace
+
+void TThreadVeltrano::JobDirectCommand() {
+  CheckTerminated();
+  ShowProgress("Direct Command");
+  THARTFrame Answer;
+  // The link refuses an answer without both status bytes, so Data[0] and Data[1] exist here.
+  FComportHART->DirectCommand(FDirectFrame, kDirectCommandTimeoutMs, Answer);
+  TFormDirectCommand& Form = *FormDirectCommand;
+  SetText(Form.EditReceiveCommandDec, std::to_string(Answer.Command));
+  SetText(Form.EditReceiveAddress, SpacedHex(Answer.Address));
+  SetEditText(Form.MemoReceiveData, SpacedHex(Answer.Data, 2));
+  SetText(Form.EditResponseCode, HexByte(Answer.Data[0]));
+  SetText(Form.EditDeviceStatus, HexByte(Answer.Data[1]));
+  SetText(Form.EditReceiveCheckSum, HexByte(Answer.Checksum));
+}
