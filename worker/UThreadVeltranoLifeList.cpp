@@ -4,7 +4,6 @@
 #include <string>
 
 #include "hart/UComportHART.h"
-#include "ui/UTextConvert.h"
 #include "worker/UThreadVeltrano.h"
 
 namespace {
@@ -26,8 +25,6 @@ class TForgetDevice {
  private:
   TComportHART& FLink;
 };
-
-std::string Fixed3(float Value) { return FromLatin1(FixedText(Value, 3)); }
 
 // Runs Read, which may fail with the not-a-number conversion error; then Text is "NaN".
 template <typename F>
@@ -86,12 +83,12 @@ void TThreadVeltrano::ReadLifeListValues(TLifeListAnswer& Row) {
     float PV = kNoValue;
     std::string Unit;
     Link.ReadPrimaryValue(PV, Unit);
-    return Fixed3(PV) + " " + Unit;
+    return FloatText(PV) + " " + Unit;
   });
   ReadOrNaN(Row.PercentText, [&Link] {
     float Current = kNoValue, Percent = kNoValue;
     Link.ReadLoopCurrentAndPercent(Current, Percent);
-    return Fixed3(Percent);
+    return FloatText(Percent);
   });
   Row.Status = Link.FDeviceStatus;
 }
