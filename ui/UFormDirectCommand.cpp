@@ -14,7 +14,7 @@
 #include "ui/UMessageDialog.h"
 #include "ui/URegistryTool.h"
 #include "ui/UStringTokenizer.h"
-#include "ui/UTextConvert.h"
+#include "worker/UFloatText.h"
 #include "worker/UThreadVeltrano.h"
 
 TFormDirectCommand* FormDirectCommand = nullptr;
@@ -234,7 +234,7 @@ void TFormDirectCommand::SelectionToFloat() {
     }
     float Value;
     std::memcpy(&Value, &Bits, sizeof Value);
-    if (Valid) Shown = FixedText(Value, 3);
+    if (Valid) Shown = QString::fromStdString(FixedText(Value, 3));
   }
   EditFloat->setText(Shown);
 }

@@ -2,7 +2,6 @@
 // Device texts are single-byte (Latin-1) strings; the windows show QStrings. The program's message
 // texts break lines with "\r" (or "\r\n"), which Qt's labels and boxes need as "\n".
 
-#include <QLocale>
 #include <QString>
 #include <string>
 
@@ -15,12 +14,4 @@ inline std::string FromLatin1(const QString& Text) { return Text.toLatin1().toSt
 inline QString WithLineBreaks(QString Text) {
   return Text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
       .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
-
-// Fixed-point text with Decimals digits after the locale's decimal separator and no digit
-// grouping (a C locale would otherwise give "1,235.000").
-inline QString FixedText(double Value, int Decimals) {
-  QLocale Locale = QLocale::system();
-  Locale.setNumberOptions(QLocale::OmitGroupSeparator);
-  return Locale.toString(Value, 'f', Decimals);
 }
