@@ -159,14 +159,20 @@ TEST_F(DispatchTest, LifeListClosedWithoutAChoiceLeavesMarkingOn) {
   M.MenuSettingsMultiDrop->trigger();
   QTimer Closer;
   QObject::connect(&Closer, &QTimer::timeout, [] {
-    if (QApplication::activeModalWidget() == FormMultidropLifeList) FormMultidropLifeList->reject();
+    if (QApplication::activeModalWidget() != FormMultidropLifeList) return;
+    // The list scans as it opens: stop the scan, then close the list without a choice.
+    if (FormMultidropLifeList->ButtonRescan->text() == "Stop")
+      FormMultidropLifeList->ButtonRescan->click();
+    else
+      FormMultidropLifeList->reject();
   });
   Closer.start(5);
   M.MenuRescan->trigger();
   WaitIdle();
-  Retype(M.EditTag, "AFTER");
-  EXPECT_TRUE(Marked(M.EditTag));
-  EXPECT_TRUE(M.ButtonSave->isEnabled());
+  EXPECT_TRUE(M.FChangeTrackingActive);
+  // A scan leaves no device addressed: the tabs wait for a choice in the list.
+  EXPECT_FALSE(M.PageControl->isEnabled());
+  EXPECT_FALSE(M.ButtonSave->isEnabled());
 }
 
 TEST_F(DispatchTest, RefreshOnADisabledDiagnosticsTabShowsTheFirmwareHint) {
