@@ -8,6 +8,7 @@
 #include "hart/Exceptions.h"
 #include "hart/StringTools.h"
 #include "hart/UComportHARTUnits.h"
+#include "worker/UFloatText.h"
 
 namespace ConfigLine {
 
@@ -24,16 +25,6 @@ std::string Lower(std::string Text) {
   for (char& C : Text)
     if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
   return Text;
-}
-
-int32_t ToInteger(const std::string& Text) {
-  const std::string Digits = !Text.empty() && Text[0] == '+' ? Text.substr(1) : Text;
-  int32_t Value = 0;
-  const char* End = Digits.data() + Digits.size();
-  const auto [Ptr, Error] = std::from_chars(Digits.data(), End, Value);
-  if (Digits.empty() || Error != std::errc() || Ptr != End)
-    throw EConvertError("'" + Text + "' is not a valid integer value");
-  return Value;
 }
 
 // Sign, digits with at most one DecimalPoint, an optional exponent; nothing else (no "nan", no
@@ -146,7 +137,7 @@ uint8_t AlarmCode(const std::string& Value) {
 // The "dv" keys: the third character names the device variable, the second word the setting.
 TSetting DeviceVariableSetting(const TLine& Line, char DecimalPoint) {
   TSetting S;
-  const int32_t Number = ToInteger(Line.Key.substr(2, 1));
+  const int32_t Number = IntegerOfText(Line.Key.substr(2, 1));
   if (Number < 0 || Number > 3) throw Exception("Key not 0, 1, 2 or 3");
   S.Variable = static_cast<uint8_t>(Number);
   const std::string Word = Lower(GetToken(Line.Key, 2, ' '));
@@ -195,7 +186,7 @@ TSetting Parse(const TLine& Line, char DecimalPoint) {
   const std::string& Value = Line.Value;
   TSetting S;
   if (Key == "polling address") {
-    S.Integer = ToInteger(Value);
+    S.Integer = IntegerOfText(Value);
     if (S.Integer < 0) throw Exception("Polling Address less than 0");
     if (S.Integer > 15) throw Exception("Polling Address greater than 15");
     S.Action = TAction::PollingAddress;
@@ -218,7 +209,7 @@ TSetting Parse(const TLine& Line, char DecimalPoint) {
     S.Text = PackedText("Message", Value, 32);
     S.Action = TAction::Message;
   } else if (Key == "final assem. no.") {
-    S.Integer = ToInteger(Value);
+    S.Integer = IntegerOfText(Value);
     if (S.Integer < 0) throw Exception("Final Assembly Number less than 0");
     if (S.Integer > 0xFFFFFF)
       throw Exception("Final Assembly No. is greater than 16777215 (0xFFFFFF)");

@@ -1,9 +1,11 @@
 #include "worker/UFloatText.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "hart/Exceptions.h"
 #include "ui/UTextConvert.h"
 
 std::string FixedText(double Value, int Decimals) {
@@ -23,4 +25,14 @@ bool TextToFloat(const std::string& Text, float& Value) {
     return false;
   Value = static_cast<float>(Number);
   return true;
+}
+
+int32_t IntegerOfText(const std::string& Text) {
+  const std::string Digits = !Text.empty() && Text[0] == '+' ? Text.substr(1) : Text;
+  int32_t Value = 0;
+  const char* End = Digits.data() + Digits.size();
+  const auto [Ptr, Error] = std::from_chars(Digits.data(), End, Value);
+  if (Digits.empty() || Error != std::errc() || Ptr != End)
+    throw EConvertError("'" + Text + "' is not a valid integer value");
+  return Value;
 }

@@ -1,12 +1,12 @@
 // The Others tab: configuration change counter and its flag, write protection, passcode change
 // and the enabling of the optional device variables.
 
-#include <charconv>
 #include <string>
 
 #include "hart/UComportHART.h"
 #include "ui/UControls.h"
 #include "ui/UFormMain.h"
+#include "worker/UFloatText.h"
 #include "worker/UThreadVeltrano.h"
 
 namespace {
@@ -18,21 +18,10 @@ constexpr uint8_t kMalven = 1;
 constexpr uint8_t kNotPresent = 250;  // enable code of a device variable the device lacks
 constexpr int32_t kMaxPasscode = 0xFFFF;
 
-// A field's text as a signed 32-bit integer; anything else raises the conversion error.
-int32_t IntegerOf(const std::string& Text) {
-  const std::string Digits = !Text.empty() && Text[0] == '+' ? Text.substr(1) : Text;
-  int32_t Value = 0;
-  const char* End = Digits.data() + Digits.size();
-  const auto [Ptr, Error] = std::from_chars(Digits.data(), End, Value);
-  if (Digits.empty() || Error != std::errc() || Ptr != End)
-    throw EConvertError("'" + Text + "' is not a valid integer value");
-  return Value;
-}
-
 // A passcode entry: empty fails with EmptyMessage, else it must be an integer.
 int32_t PasscodeOf(const std::string& Text, const char* EmptyMessage) {
   if (Text.empty()) throw Exception(EmptyMessage);
-  return IntegerOf(Text);
+  return IntegerOfText(Text);
 }
 
 // Name is the field's label ("Old Passcode"); the range is that of the 16-bit passcode.
@@ -44,7 +33,7 @@ void CheckPasscodeRange(const std::string& Name, int32_t Value) {
 }  // namespace
 
 int32_t TThreadVeltrano::FirmwareRevision() {
-  return IntegerOf(GetEditText(FormMain->EditFirmwareRev));
+  return IntegerOfText(GetEditText(FormMain->EditFirmwareRev));
 }
 
 // --- Reading the tab -----------------------------------------------------------------------------
@@ -173,7 +162,7 @@ void TThreadVeltrano::WriteDeviceVariableEnable() {
 void TThreadVeltrano::JobResetConfigurationChangedFlag() {
   CheckTerminated();
   QObject* Counter = FormMain->EditConfigurationChangeCounter;
-  uint16_t Value = static_cast<uint16_t>(IntegerOf(GetEditText(Counter)));
+  uint16_t Value = static_cast<uint16_t>(IntegerOfText(GetEditText(Counter)));
   FComportHART->ResetConfigurationChangedFlag(Value);
   PutFieldText(Counter, std::to_string(Value));
 }

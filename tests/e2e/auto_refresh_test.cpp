@@ -35,7 +35,8 @@ class AutoRefreshTest : public ProgramTest {
 
   // Waits until the log holds Count commands (or a few ticks have passed with fewer).
   std::vector<int> Polled(size_t Count) {
-    QTest::qWaitFor([&] { return SentCommands(Line()).size() >= Count; }, 20 * kTickMs + 10000);
+    (void)QTest::qWaitFor([&] { return SentCommands(Line()).size() >= Count; },
+                          20 * kTickMs + 10000);
     return SentCommands(Line());
   }
 };

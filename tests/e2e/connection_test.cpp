@@ -150,7 +150,7 @@ void CloseInsideTheBox() {
     }
   });
   Poll.start(5);
-  QTest::qWaitFor([&] { return Closed; }, 15000);
+  (void)QTest::qWaitFor([&] { return Closed; }, 15000);
   std::exit(0);
 }
 
@@ -184,7 +184,7 @@ class Closing : public PortTest, public ::testing::WithParamInterface<PhaseCase>
       case Phase::WaitingForAnswer:
         Line().AddFault(Slow(13, 5000));
         QTest::mouseClick(M.ButtonRefresh, Qt::LeftButton);
-        QTest::qWaitFor([&] { return M.LMDStatusPanel1->text() == kTagProgress; }, 5000);
+        (void)QTest::qWaitFor([&] { return M.LMDStatusPanel1->text() == kTagProgress; }, 5000);
         CloseAndEnd();
         break;
       case Phase::CallQueued:
@@ -201,7 +201,7 @@ class Closing : public PortTest, public ::testing::WithParamInterface<PhaseCase>
         break;
       default:
         QTest::mouseClick(M.ButtonRefresh, Qt::LeftButton);
-        QTest::qWaitFor([] { return ThreadVeltrano->Suspended(); }, 10000);
+        (void)QTest::qWaitFor([] { return ThreadVeltrano->Suspended(); }, 10000);
         CloseAndEnd();
     }
   }

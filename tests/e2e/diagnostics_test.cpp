@@ -113,7 +113,6 @@ struct FormulaCase {
   const char* StartLevel;
   const char* PulseDuration;
 };
-void PrintTo(const FormulaCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 TEST_F(DiagnosticsTest, FormulasAndUnreadablePulseDurations) {
   const FormulaCase Cases[] = {

@@ -76,7 +76,6 @@ TEST(Timing, ASilentDeviceCostsTheWholeTimeout) {
 }
 
 float F0 = 0, F1 = 1, F4 = 4;
-std::string Text(const char* S) { return S; }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CommandTimeout,
                          ::testing::
