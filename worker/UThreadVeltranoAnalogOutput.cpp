@@ -10,6 +10,7 @@
 #include "hart/UComportHART.h"
 #include "ui/UFormMain.h"
 #include "ui/UTextConvert.h"
+#include "worker/UFloatText.h"
 #include "worker/UThreadVeltrano.h"
 
 namespace {
@@ -37,14 +38,10 @@ std::string TThreadVeltrano::FloatText(float Value) {
 }
 
 float TThreadVeltrano::FloatOfText(const std::string& Text) {
-  QLocale Locale = QLocale::system();
-  Locale.setNumberOptions(QLocale::RejectGroupSeparator);
-  bool Ok = false;
-  const double Value = Locale.toDouble(Latin1(Text).trimmed(), &Ok);
-  // Letters such as "NaN" or "inf" are no number a user can enter, and a float must hold it.
-  if (!Ok || !std::isfinite(static_cast<float>(Value)))
+  float Value = 0;
+  if (!TextToFloat(Text, Value))
     throw EConvertError("'" + Text + "' is not a valid floating point value");
-  return static_cast<float>(Value);
+  return Value;
 }
 
 void TThreadVeltrano::CheckRange(const std::string& Name, float Value, float Minimum,
