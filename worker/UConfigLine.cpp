@@ -82,28 +82,24 @@ void SplitNumber(const std::string& Value, char DecimalPoint, TSetting& S) {
 }
 
 // The characters a packed-ASCII field stores, as the Identification tab takes them when typed:
-// lower-case letters become capitals; anything else outside the set is refused.
+// lower-case letters become capitals; anything else outside 0x20..0x5F is refused.
 std::string PackedText(const std::string& Name, std::string Text, size_t MaxLength) {
   if (Text.size() > MaxLength) throw Exception(Name + " is too long");
   for (char& C : Text) {
     if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
     const auto Code = static_cast<unsigned char>(C);
-    if (Code < 0x20 || Code > 0x5F || Code == 0x27)
+    if (Code < 0x20 || Code > 0x5F)
       throw Exception(Name + " holds a character the device cannot store: '" + std::string(1, C) +
-                      "'");
+                      "' (code " + std::to_string(Code) +
+                      "). Packed ASCII stores only the blank, A to Z, 0 to 9 and "
+                      "!\"#$%&'()*+,-./:;<=>?@[\\]^_");
   }
   return Text;
 }
 
-// The long tag's characters: printable single-byte text, as the Identification tab takes them.
+// The long tag is stored as plain 8-bit characters: the device keeps every byte.
 std::string LongTagText(const std::string& Text) {
   if (Text.size() > 32) throw Exception("Long Tag is too long");
-  for (char C : Text) {
-    const auto Code = static_cast<unsigned char>(C);
-    if (Code < 0x20 || (Code > 0x7E && Code < 0xA0))
-      throw Exception("Long Tag holds a character the device cannot store (code " +
-                      std::to_string(Code) + ")");
-  }
   return Text;
 }
 

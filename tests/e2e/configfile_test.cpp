@@ -258,7 +258,9 @@ TEST_F(ConfigFileTest, BadLinesAreLoggedAndSendNothingWhileGoodLinesAreApplied) 
   Write("bad.csv", File);
   Load(FilePath("bad.csv"));
   EXPECT_EQ(LogLines(), (QStringList{
-                            "Descriptor holds a character the device cannot store: '~'",
+                            "Descriptor holds a character the device cannot store: '~' (code "
+                            "126). Packed ASCII stores only the blank, A to Z, 0 to 9 and "
+                            "!\"#$%&'()*+,-./:;<=>?@[\\]^_",
                             "Final Assembly No. is greater than 16777215 (0xFFFFFF)",
                             "'nan' is not a valid floating point value",
                             "'1,500' is not a valid floating point value",
@@ -275,6 +277,29 @@ TEST_F(ConfigFileTest, BadLinesAreLoggedAndSendNothingWhileGoodLinesAreApplied) 
   EXPECT_EQ(Device.Tag(), "LT-7");
   EXPECT_EQ(Device.State().Message, "VERY QUIET");
   EXPECT_EQ(Device.PollingAddress(), 2);
+}
+
+// Another tool may have written what the Identification tab does not let one type: an apostrophe
+// in the tag, any byte in the long tag (here UTF-8 text). The device stores both, so a file that
+// holds them loads, and a save writes them back unchanged.
+TEST_F(ConfigFileTest, EveryCharacterTheDeviceStoresLoadsAndIsSavedBack) {
+  sim::SimDevice& Device = AddDevice();
+  Start();
+  const QByteArray LongTag = "Caf\xC3\xA9 \xE2\x82\xAC 5";
+  Write("other-tool.csv", "Tag;O'NEIL\r\nLong Tag;" + LongTag + "\r\n");
+  Load(FilePath("other-tool.csv"));
+  EXPECT_TRUE(LogLines().isEmpty()) << LogLines().join('\n').toStdString();
+  EXPECT_EQ(Device.Tag(), "O'NEIL");
+  EXPECT_EQ(Device.State().LongTag, LongTag.toStdString());
+  EXPECT_EQ(FormMain->EditTag->text().trimmed(), "O'NEIL");
+
+  const QString Path = FilePath("saved.csv");
+  Save(Path);
+  const QByteArray File = Read(Path);
+  EXPECT_TRUE(File.contains("\r\nTag;O'NEIL  \r\n")) << File.toStdString();
+  EXPECT_TRUE(
+      File.contains("\r\nLong Tag;" + LongTag + QByteArray(32 - LongTag.size(), '\0') + "\r\n"))
+      << File.toStdString();
 }
 
 TEST_F(ConfigFileTest, ARangeInAnotherUnitSendsTheKeptValueConverted) {

@@ -15,7 +15,7 @@ namespace {
 bool Storable(const std::string& Text) {
   for (char C : Text) {
     const auto Code = static_cast<unsigned char>(C);
-    if (Code < 0x20 || Code > 0x5F || Code == 0x27) return false;
+    if (Code < 0x20 || Code > 0x5F) return false;
   }
   return true;
 }
@@ -27,6 +27,9 @@ void Check(const ConfigLine::TSetting& S) {
     case TAction::Descriptor:
     case TAction::Message:
       if (!Storable(S.Text) || S.Text.size() > 32) __builtin_trap();
+      break;
+    case TAction::LongTag:
+      if (S.Text.size() > 32) __builtin_trap();
       break;
     case TAction::PollingAddress:
       if (S.Integer < 0 || S.Integer > 15) __builtin_trap();

@@ -57,12 +57,8 @@ TEST(ConfigLineParse, RefusesBadValuesWithTheLinesMessage) {
       {"polling address", "99999999999", "'99999999999' is not a valid integer value"},
       {"loop current mode", "yes", "Loop Current Mode invalid"},
       {"tag", "TOOLONGTAG", "Tag is too long"},
-      {"tag", "A~B", "Tag holds a character the device cannot store: '~'"},
-      {"tag", "IT'S", "Tag holds a character the device cannot store: '''"},
       {"descriptor", "12345678901234567", "Descriptor is too long"},
-      {"message", "TAB\tINSIDE", "Message holds a character the device cannot store: '\t'"},
       {"long tag", "123456789012345678901234567890123", "Long Tag is too long"},
-      {"long tag", "bell\x07", "Long Tag holds a character the device cannot store (code 7)"},
       {"date", "31.02.2024", "Date invalid "},
       {"date", "15/03/2024", "Date invalid "},
       {"date", "01.01.1899", "Date (year) has to be greater then 1900"},
@@ -95,6 +91,52 @@ TEST(ConfigLineParse, RefusesBadValuesWithTheLinesMessage) {
   };
   for (const Case& C : Cases)
     EXPECT_EQ(Refusal(C.Key, C.Value), C.Message) << C.Key << ";" << C.Value;
+}
+
+// Tag, descriptor and message are packed ASCII: every character 0x20..0x5F is stored, a..z as
+// capitals; any other character is refused, naming it and what the device stores instead.
+TEST(ConfigLineParse, PackedAsciiFieldsTakeExactlyWhatTheDeviceStores) {
+  for (const char* Key : {"tag", "descriptor", "message"}) {
+    SCOPED_TRACE(Key);
+    for (int Code = 0x20; Code <= 0x5F; ++Code)
+      EXPECT_EQ(Parse(Key, std::string(1, static_cast<char>(Code))).Text,
+                std::string(1, static_cast<char>(Code)))
+          << Code;
+    for (int Code = 'a'; Code <= 'z'; ++Code)
+      EXPECT_EQ(Parse(Key, std::string(1, static_cast<char>(Code))).Text,
+                std::string(1, static_cast<char>(Code - 'a' + 'A')));
+    EXPECT_EQ(Parse(Key, "o'neil").Text, "O'NEIL");
+  }
+  const std::string Stored =
+      "). Packed ASCII stores only the blank, A to Z, 0 to 9 and !\"#$%&'()*+,-./:;<=>?@[\\]^_";
+  struct Case {
+    const char *Key, *Value, *Character, *Code;
+  };
+  const Case Cases[] = {
+      {"tag", "A`B", "`", "96"},
+      {"descriptor", "{TANK}", "{", "123"},
+      {"tag", "A~B", "~", "126"},
+      {"message", "DEL\x7F", "\x7F", "127"},
+      {"tag", "M\xC4N", "\xC4", "196"},
+      {"message", "TAB\tINSIDE", "\t", "9"},
+      {"descriptor", "\x80", "\x80", "128"},
+  };
+  for (const Case& C : Cases) {
+    std::string Name = C.Key;
+    Name[0] = static_cast<char>(Name[0] - 'a' + 'A');
+    EXPECT_EQ(Refusal(C.Key, C.Value), Name + " holds a character the device cannot store: '" +
+                                           C.Character + "' (code " + C.Code + Stored)
+        << C.Value;
+  }
+}
+
+// The long tag is plain 8-bit text: the device keeps every byte, so a file holds nothing the
+// device could not store but a text beyond 32 characters.
+TEST(ConfigLineParse, TheLongTagTakesEveryByte) {
+  std::string Every;
+  for (int Code = 0; Code < 256; ++Code) Every += static_cast<char>(Code);
+  for (size_t At = 0; At < Every.size(); At += 32)
+    EXPECT_EQ(Parse("long tag", Every.substr(At, 32)).Text, Every.substr(At, 32)) << At;
 }
 
 TEST(ConfigLineParse, ConvertsEveryLoadableKey) {
