@@ -1,7 +1,7 @@
 // The link's timing rules, each with a test that fails when the rule changes: attempts, every
-// command's answer time-out, an answer still arriving at its deadline, the 200 ms end-of-answer
-// silence. Margins are wide enough for a loaded machine: a delay is chosen so that the outcome
-// flips only when a time changes by a factor, never by scheduling noise.
+// command's answer time-out, the polls' time-out, an answer still arriving at its deadline, the
+// 200 ms end-of-answer silence. Margins are wide enough for a loaded machine: a delay is chosen
+// so that the outcome flips only when a time changes by a factor, never by scheduling noise.
 
 #include <gtest/gtest.h>
 
@@ -262,6 +262,49 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandTimeout,
                                      "Cmd211RestoreFactoryDefaults", 1200,
                                      [](TComportHART& L) { L.RestoreFactoryDefaults(); }}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Command 48 is sent by the status report of any command whose device has more status to tell.
+INSTANTIATE_TEST_SUITE_P(AdditionalStatus, CommandTimeout,
+                         ::testing::Values(CommandTiming{"Cmd48ReadAdditionalDeviceStatus", 800,
+                                                         [](TComportHART& L) {
+                                                           bool B[6];
+                                                           L.ReadAdditionalDeviceStatus(
+                                                               B[0], B[1], B[2], B[3], B[4], B[5]);
+                                                         }}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// --- command 0 on a short address: the search, the connection and the Life List poll ---
+
+struct PollTiming {
+  const char* Name;
+  std::function<void(TComportHART&)> Call;
+};
+void PrintTo(const PollTiming& P, std::ostream* Out) { *Out << P.Name; }
+
+class PollTimeout : public ::testing::TestWithParam<PollTiming> {};
+
+// A slow device completes its command-0 answer at about half the polls' 1000 ms (turnaround
+// delayed by 300 ms, then the 200 ms silence): the first attempt takes it. A time-out cut to a
+// third ends that attempt before the answer is complete, and the request goes out again.
+TEST_P(PollTimeout, AnAnswerCompleteAtHalfTheTimeoutIsTakenByTheFirstAttempt) {
+  SimLink S;
+  S.Line.AddDevice(OurDevice(0));
+  S.Line.AddFault({.Kind = FaultKind::SlowAnswer, .Command = 0, .Value = 300});
+  EXPECT_NO_THROW(GetParam().Call(S.Link));
+  EXPECT_EQ(S.Line.RequestCount(), 1u);
+  EXPECT_FALSE(S.Link.NoDeviceAddressed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Polls, PollTimeout,
+    ::testing::Values(PollTiming{"Search", [](TComportHART& L) { L.SearchDevice(nullptr); }},
+                      PollTiming{"Connect", [](TComportHART& L) { L.ConnectDevice(nullptr); }},
+                      PollTiming{"LifeListPoll",
+                                 [](TComportHART& L) {
+                                   TDeviceIdentity Identity;
+                                   L.PollAddress(0, Identity);
+                                 }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // --- the end of an answer ---
 
