@@ -24,8 +24,10 @@ sim::Fault Slow(int Command, unsigned Ms) {
   return {.Kind = sim::FaultKind::SlowAnswer, .Command = Command, .Value = Ms};
 }
 
-// COM5 leads to a symbolic link, which a restarted simulated device takes over: the same path
-// for the program, as a modem plugged in again.
+// COM5 leads to a symbolic link of the test's own, which a restarted simulated device takes
+// over: the same path for the program, as a modem plugged in again. The link lives only as long
+// as its line, as a modem's device node does: a pseudo-terminal that is given up may be taken by
+// another process at once, and a link left behind would lead the program to that one.
 class PortTest : public ProgramTest {
  protected:
   void SetUp() override {
@@ -41,8 +43,15 @@ class PortTest : public ProgramTest {
     ASSERT_EQ(symlink(FLine->SlavePath().c_str(), FModem.c_str()), 0);
   }
 
-  // The simulated device is stopped; a new one answers behind the same path.
+  // The modem is unplugged: the simulated device stops and its path goes.
+  void StopLine() {
+    unlink(FModem.c_str());
+    FLine.reset();
+  }
+
+  // A new simulated device answers behind the same path.
   sim::SimDevice& RestartLine(const std::string& Tag) {
+    StopLine();
     FLine = std::make_unique<sim::SimLine>();
     PointModemAtLine();
     sim::SimDevice& Device = AddDevice();
@@ -68,7 +77,7 @@ TEST_F(PortTest, LostModemIsNamedTheDeviceLeavesTheWindowAndRefreshOpensThePortA
                                           "serial port " +
                                           FModem + " has gone"),
                    "OK");
-  FLine.reset();
+  StopLine();
   WaitIdle();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Dialogs().AllAnswered(); }, 5000));
   EXPECT_TRUE(M.EditTag->text().isEmpty());
