@@ -151,7 +151,7 @@ TFormAbout::TFormAbout(QWidget* Parent) : QDialog(Parent) {
   ImageLogoTalvor->setPixmap(Picture(QStringLiteral("LogoTalvor.bmp")));
   ImageLogoQem->setPixmap(Picture(QStringLiteral("LogoQem.jpg")));
   ImageLogoHART->setPixmap(Picture(QStringLiteral("LogoHART.jpg")));
-  ShowContacts(QStringLiteral("www.talvor.example"), QStringLiteral("service@talvor.example"),
+  ShowContacts(QStringLiteral("www.talvor.example"), QStringLiteral("info@talvor.example"),
                LMDLabelMail->x());
   connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
   FormCreate();
@@ -176,8 +176,7 @@ void TFormAbout::FormCreate() {
   ImageLogoTalvor->setVisible(Talvor);
   ImageLogoQem->setVisible(Qem);
   if (Talvor)
-    ShowContacts(QStringLiteral("www.talvor.example"), QStringLiteral("service@talvor.example"),
-                 242);
+    ShowContacts(QStringLiteral("www.talvor.example"), QStringLiteral("info@talvor.example"), 242);
   else if (Qem)
     ShowContacts(QStringLiteral("www.qem.example"), QStringLiteral("info@qem.example"), 210);
 }

@@ -91,8 +91,8 @@ TEST(AboutWindow, ShowsTitleVersionTheBrandsLogoAndContacts) {
     const char* Mail;
     int MailLeft;
   } Cases[] = {{"Qem Veltrano", false, true, "mailto:info@qem.example", 210},
-               {"Talvor Veltrano", true, false, "mailto:service@talvor.example", 242},
-               {"Veltrano", false, false, "mailto:service@talvor.example", -1}};
+               {"Talvor Veltrano", true, false, "mailto:info@talvor.example", 242},
+               {"Veltrano", false, false, "mailto:info@talvor.example", -1}};
   for (const Case& C : Cases) {
     QApplication::setApplicationDisplayName(C.Title);
     TFormAbout Form;
