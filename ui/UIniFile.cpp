@@ -5,8 +5,11 @@
 TIniFile::TIniFile(const QString& FileName) {
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly)) return;
+  QByteArray Text = File.readAll();
+  // A Windows editor starts the file with the UTF-8 byte-order mark; it is no part of the text.
+  if (Text.startsWith("\xEF\xBB\xBF")) Text.remove(0, 3);
   // Single-byte text; CR LF or LF line ends.
-  FLines = QString::fromLatin1(File.readAll()).split('\n');
+  FLines = QString::fromLatin1(Text).split('\n');
 }
 
 QString TIniFile::ReadString(const QString& Section, const QString& Key,

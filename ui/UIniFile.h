@@ -1,8 +1,8 @@
 #pragma once
 // Read-only access to an INI file by the Windows rules: sections and keys match without regard
 // to letter case, the first match wins, blanks around a value are dropped and so is one pair of
-// enclosing quotes; a line starting with ";" is a comment. Nothing else is interpreted (a ","
-// or a ";" inside a value is part of it).
+// enclosing quotes; a line starting with ";" is a comment; a leading UTF-8 byte-order mark is
+// skipped. Nothing else is interpreted (a "," or a ";" inside a value is part of it).
 
 #include <QString>
 #include <QStringList>

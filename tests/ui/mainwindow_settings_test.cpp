@@ -63,6 +63,8 @@ TEST_F(MainWindowSettings, NumberOfAttemptsAndFilePrefixFromTheIniFile) {
       {"[Settings]\r\nNumberOfAttempts=0\r\n", 3, "HART-Dev ", true},
       {"[Settings]\r\nNumberOfAttempts=-1\r\n", 3, "HART-Dev ", true},
       {"[Settings]\r\nNumberOfAttempts=1\r\n", 1, "HART-Dev ", false},
+      // Saved by a Windows editor: the byte-order mark before the first section.
+      {"\xEF\xBB\xBF[Settings]\r\nNumberOfAttempts=0x5\r\nFilePrefix=Tank\r\n", 5, "Tank ", false},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Ini);
