@@ -200,7 +200,10 @@ void TFormMain::showEvent(QShowEvent* Event) {
   if (FShown) return;
   FShown = true;
   // Connect after the window is on screen, once the event loop runs.
-  QTimer::singleShot(0, this, [this] { RunHandler([this] { FormShow(); }); });
+  // A window closed before then has nothing left to connect.
+  QTimer::singleShot(0, this, [this] {
+    if (!FClosed) RunHandler([this] { FormShow(); });
+  });
 }
 
 void TFormMain::FormShow() {
@@ -229,6 +232,8 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
 }
 
 void TFormMain::FormClose() {
+  // A further close request finds the worker released and the settings store freed.
+  if (std::exchange(FClosed, true)) return;
   TimerRefresh->stop();
   if (ThreadVeltrano) {
     // Halts the worker where it stands; nothing of it runs against the windows afterwards.

@@ -171,6 +171,7 @@ class TFormMain : public QMainWindow, public Ui::FormMain {
   // -- dispatch end --
   QString FTaskDialogTitle = QStringLiteral("Talvor Veltrano");
   bool FShown = false;
+  bool FClosed = false;  // the closing steps have run
   QHash<QObject*, void (*)(char&)> FKeyFilters;
 };
 

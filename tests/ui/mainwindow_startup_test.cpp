@@ -1,6 +1,7 @@
 // Start-up, connection, status display and shutdown of the main window against the simulated
 // device on a pseudo-terminal pinned to COM3 through the settings.
 
+#include <QCloseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -305,6 +306,38 @@ TEST_F(MainWindowStartup, ClosingWhileAJobWaitsOnASilentDeviceClosesAtOnce) {
   Form.reset();
   // The halted job unwinds without touching the freed window.
   QTest::qWait(100);
+}
+
+// Two close requests in quick succession, as from an impatient user: the closing runs once,
+// whether they come before the showing has connected or while the search waits on the device.
+TEST_F(MainWindowStartup, ClosingTwiceRunsTheClosingOnce) {
+  Line.AddDevice({});
+  Line.AddFault({sim::FaultKind::Silence});
+  StoreSetting("Settings/COM", "3");
+  for (const bool Searching : {false, true}) {
+    SCOPED_TRACE(Searching ? "while searching" : "before the showing");
+    TChooserAnswerer Chooser(true);
+    TBoxAnswerer Boxes;
+    Start();
+    if (Searching) {
+      ASSERT_TRUE(Eventually([this] { return Line.RequestCount() > 0; }));
+      ASSERT_NE(ThreadVeltrano, nullptr);
+    }
+    Form->move(30, 40);
+    Form->close();
+    QCloseEvent Again;
+    QApplication::sendEvent(Form.get(), &Again);
+    Form->close();
+    QTest::qWait(100);  // a showing still queued would run now
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(ThreadVeltrano, nullptr);
+    EXPECT_EQ(RegistryTool, nullptr);
+    EXPECT_TRUE(Chooser.Offered.isEmpty());
+    EXPECT_TRUE(Boxes.Texts.isEmpty()) << Boxes.Texts.join("|").toStdString();
+    EXPECT_EQ(StoredSetting("Forms/FormMain.Top"), "40");
+    EXPECT_EQ(StoredSetting("Forms/FormMain.Left"), "30");
+    TearDown();
+  }
 }
 
 TEST_F(MainWindowStartup, StatusShowsTheResponseTextTheLampAndTheLogLine) {
