@@ -154,7 +154,12 @@ TEST_F(MainWindowStartup, ChooserCancelledOrNoPortEndsTheProgramWithoutStoringAn
     TChooserAnswerer Chooser(false);
     TBoxAnswerer Boxes;
     QTimer::singleShot(0, [this] { Start(); });
-    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // the program did not end
+    // The program did not end. Stopped with the case: left running, it would end every event
+    // loop that later tests start.
+    QTimer Deadline;
+    Deadline.setSingleShot(true);
+    QObject::connect(&Deadline, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    Deadline.start(10000);
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(Boxes.Texts, QStringList({C.Text}));
     EXPECT_EQ(ThreadVeltrano, nullptr);
