@@ -351,5 +351,6 @@ void TFormDirectCommand::done(int Result) {
 }
 
 void TFormDirectCommand::FormClose() {
-  if (RegistryTool) StoreFormPosition(*this, "FormDirectCommand");
+  // A failed write is shown; the window closes all the same.
+  if (RegistryTool) RunHandler([this] { StoreFormPosition(*this, "FormDirectCommand"); });
 }

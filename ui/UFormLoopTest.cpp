@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "hart/Exceptions.h"
+#include "ui/UApplication.h"
 #include "ui/UFormDeviceStatus.h"
 #include "ui/UFormProtokoll.h"
 #include "ui/UMessageDialog.h"
@@ -128,5 +129,6 @@ void TFormLoopTest::done(int Result) {
 }
 
 void TFormLoopTest::FormClose() {
-  if (RegistryTool) StoreFormPosition(*this, "FormLoopTest");
+  // A failed write is shown; the window closes all the same.
+  if (RegistryTool) RunHandler([this] { StoreFormPosition(*this, "FormLoopTest"); });
 }

@@ -26,6 +26,19 @@ TFormMain* FormMain = nullptr;
 namespace {
 const int kStatusBarHeight = 20;
 const char* const kRegistryPath = "\\Software\\Talvor\\Veltrano";
+
+// A settings file with lines the store cannot read: the user learns which file, and where the
+// lines are kept that the store's next write leaves out.
+void ReportUnreadableSettings() {
+  const std::string Copy = RegistryTool->KeepUnreadableFile();
+  if (Copy.empty()) return;
+  MessageDialog->ShowError(
+      QStringLiteral("The settings file\r%1\rcould not be read whole. The settings that could be "
+                     "read are used; lines that could not be read are left out when settings are "
+                     "stored.\r\rThe file as it was is kept as\r%2")
+          .arg(QString::fromStdString(RegistryTool->FileName()), QString::fromStdString(Copy)));
+}
+
 }  // namespace
 
 TFormMain::TFormMain(QWidget* Parent, std::chrono::milliseconds PortRetryPause,
@@ -141,6 +154,7 @@ void TFormMain::FormCreate() {
   RegistryTool = new TRegistryTool(kRegistryPath);
   MessageDialog = new TMessageDialog();
   MessageDialog->SetCaption(QApplication::applicationDisplayName());
+  RunHandler([] { ReportUnreadableSettings(); });
   for (QAction* Item : AutoRefreshItems())
     connect(Item, &QAction::triggered, this,
             [this, Item] { RunHandler([this, Item] { MenuSettingsAutoRefreshClick(Item); }); });
@@ -158,7 +172,8 @@ void TFormMain::FormCreate() {
   const int Seconds[] = {0, 5, 10, 30};
   const auto Known = std::find(std::begin(Seconds), std::end(Seconds), AutoRefresh);
   if (Known != std::end(Seconds)) {
-    MenuSettingsAutoRefreshClick(Items[static_cast<int>(Known - std::begin(Seconds))]);
+    QAction* Item = Items[static_cast<int>(Known - std::begin(Seconds))];
+    RunHandler([this, Item] { MenuSettingsAutoRefreshClick(Item); });
   } else {
     // An unknown stored value: off, and the value is left as it is.
     for (QAction* Item : Items) Item->setChecked(Item == MenuSettingsAutoRefreshDisabled);
@@ -240,12 +255,15 @@ void TFormMain::FormClose() {
     ThreadVeltrano->ClosePortAndFree();
     ThreadVeltrano = nullptr;
   }
-  StoreFormPosition(*this, "FormMain");
-  if (FormDeviceStatus) {
-    StoreFormPosition(*FormDeviceStatus, "FormDeviceStatus");
-    RegistryTool->WriteString("Forms", "FormDeviceStatus.Shown",
-                              FormDeviceStatus->isVisible() ? "1" : "0");
-  }
+  // A failed write is shown; the window closes all the same.
+  RunHandler([this] {
+    StoreFormPosition(*this, "FormMain");
+    if (FormDeviceStatus) {
+      StoreFormPosition(*FormDeviceStatus, "FormDeviceStatus");
+      RegistryTool->WriteString("Forms", "FormDeviceStatus.Shown",
+                                FormDeviceStatus->isVisible() ? "1" : "0");
+    }
+  });
   FreeGlobals();
 }
 

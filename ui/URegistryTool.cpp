@@ -1,13 +1,16 @@
 #include "ui/URegistryTool.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QWidget>
 #include <charconv>
+#include <optional>
 
 #include "hart/Exceptions.h"
 
@@ -35,6 +38,56 @@ bool CanCreateKey(const QString& FileName) {
   return QDir().mkpath(Folder) && QFileInfo(Folder).isWritable();
 }
 
+QByteArray FileBytes(const QString& FileName) {
+  QFile File(FileName);
+  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+// What QSettings reads from Bytes, through an object of its own on a private copy: objects on one
+// file share what the first of them parsed, and only that one learns of lines it could not parse.
+class TFreshRead {
+ public:
+  explicit TFreshRead(const QByteArray& Bytes) {
+    if (FCopy.open()) {
+      FCopy.write(Bytes);
+      FCopy.close();
+    }
+    FSettings.emplace(FCopy.fileName(), QSettings::IniFormat);
+  }
+
+  bool Whole() {
+    FSettings->allKeys();
+    return FSettings->status() != QSettings::FormatError;
+  }
+
+  bool Holds(const std::string& Section, const std::string& Name, const std::string& Value) const {
+    const QVariant Stored = FSettings->value(QString::fromStdString(Section + "/" + Name));
+    return Stored.typeId() == QMetaType::QString && Stored.toString().toStdString() == Value;
+  }
+
+ private:
+  QTemporaryFile FCopy;
+  std::optional<QSettings> FSettings;
+};
+
+// The copy of Bytes beside FileName, "<file>.unreadable", "<file>.unreadable.2" and on: the one
+// that holds Bytes already, else a new one at the first free name. Empty when none can be made.
+QString KeepCopy(const QString& FileName, const QByteArray& Bytes) {
+  for (int Number = 1;; ++Number) {
+    QString Name = FileName + QStringLiteral(".unreadable");
+    if (Number > 1) Name += '.' + QString::number(Number);
+    QFile Copy(Name);
+    if (Copy.exists()) {
+      if (FileBytes(Name) == Bytes) return Name;
+      continue;
+    }
+    if (!Copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return QString();
+    if (Copy.write(Bytes) == Bytes.size() && Copy.flush()) return Name;
+    Copy.remove();
+    return QString();
+  }
+}
+
 }  // namespace
 
 TRegistryTool::TRegistryTool(const std::string& BasePath) : FBasePath(BasePath) {
@@ -48,13 +101,36 @@ TRegistryTool::TRegistryTool(const std::string& BasePath) : FBasePath(BasePath) 
   FApplication = Parts.join(QLatin1Char('/')).toStdString();
 }
 
+std::string TRegistryTool::FileName() const {
+  return QSettings(QString::fromStdString(FOrganization), QString::fromStdString(FApplication))
+      .fileName()
+      .toStdString();
+}
+
+std::string TRegistryTool::KeepUnreadableFile() const {
+  const QString Name = QString::fromStdString(FileName());
+  const QByteArray Bytes = FileBytes(Name);
+  if (Bytes.isEmpty() || TFreshRead(Bytes).Whole()) return std::string();
+  const QString Copy = KeepCopy(Name, Bytes);
+  if (Copy.isEmpty())
+    throw Exception("The settings file " + Name.toStdString() +
+                    " could not be read whole, and no copy of it could be kept beside it");
+  return Copy.toStdString();
+}
+
 void TRegistryTool::WriteString(const std::string& Section, const std::string& Name,
                                 const std::string& Value) {
   TSettingsFile File(FOrganization, FApplication, Section);
-  if (!CanCreateKey(File.Settings.fileName())) return;
+  const QString Path = File.Settings.fileName();
+  if (!CanCreateKey(Path)) return;
+  // The write drops the lines QSettings could not parse: the user's file is kept beside first.
+  KeepUnreadableFile();
   File.Settings.setValue(QString::fromStdString(Name), QString::fromStdString(Value));
   File.Settings.sync();
-  if (File.Settings.status() != QSettings::NoError)
+  // The status also tells of lines the reading could not parse: the file itself says whether
+  // the write failed.
+  if (File.Settings.status() != QSettings::NoError &&
+      !TFreshRead(FileBytes(Path)).Holds(Section, Name, Value))
     throw Exception("Failed to set data for '" + Name + "'");
 }
 

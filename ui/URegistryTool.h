@@ -11,7 +11,9 @@ class TRegistryTool {
   // organisation and the application of the settings file.
   explicit TRegistryTool(const std::string& BasePath);
 
-  // A key that cannot be created leaves the value unwritten; a failed write raises Exception.
+  // A key that cannot be created leaves the value unwritten; a write after which the file does
+  // not hold the value raises Exception. A file that cannot be read whole is kept first
+  // (KeepUnreadableFile).
   void WriteString(const std::string& Section, const std::string& Name, const std::string& Value);
   // Value is Default when the value is missing, empty or not a string. Never raises.
   void ReadString(const std::string& Section, const std::string& Name, std::string& Value,
@@ -25,6 +27,13 @@ class TRegistryTool {
   std::map<int, std::string> ReadPinnedPorts(int MaxPort = 20) const;
 
   const std::string& BasePath() const { return FBasePath; }
+  std::string FileName() const;
+
+  // QSettings reads what it can of a file holding lines it cannot parse (a line without "=", a
+  // section name without "]") and drops those lines at the next write. For such a file this
+  // keeps a copy beside it (one for the same content) and returns the copy's name; empty when the
+  // file reads whole or is missing. A copy that cannot be made raises Exception.
+  std::string KeepUnreadableFile() const;
 
  private:
   std::string FBasePath;

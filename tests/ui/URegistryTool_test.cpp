@@ -20,6 +20,12 @@ QString StoredText(const QString& Key) {
   return QSettings("Talvor", "Veltrano").value(Key).toString();
 }
 
+void WriteFile(const QString& Name, const QByteArray& Bytes) {
+  QFile File(Name);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  File.write(Bytes);
+}
+
 TEST(RegistryTool, LivesInTheConfigFolderWithOrWithoutFinalBackslash) {
   TRegistryTool Plain(kBase);
   TRegistryTool Slashed(kBase + "\\");
@@ -113,6 +119,52 @@ TEST(RegistryTool, CallsFromSeveralThreadsLoseNothing) {
   for (int T = 0; T < 4; ++T)
     EXPECT_EQ(Tool.ReadInteger("Ports", "Thread" + std::to_string(T), -1), kRounds - 1);
   EXPECT_EQ(Tool.ReadInteger("Forms", "FormMain.Top", -1), kRounds - 1);
+}
+
+QByteArray FileBytes(const QString& Name) {
+  QFile File(Name);
+  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+// A line the user typed without "=" and the like: QSettings reads around them and drops them at
+// its next write. Each kind of damage in turn; every broken file gets a copy of its own.
+TEST(RegistryTool, FileThatCannotBeReadWholeIsReadAroundAndKeptBeforeTheNextWrite) {
+  TRegistryTool Tool("\\Software\\Talvor\\Damaged");
+  const QString File = QString::fromStdString(Tool.FileName());
+  EXPECT_EQ(File, qEnvironmentVariable("XDG_CONFIG_HOME") + "/Talvor/Damaged.conf");
+  EXPECT_EQ(Tool.KeepUnreadableFile(), "");  // no file yet
+  const QByteArray Damaged[] = {
+      "[Settings]\nAutoRefresh=5\nCOM5 /dev/ttyUSB0\nCOM=3\n",
+      "COM5 /dev/ttyUSB0\n[Settings]\nAutoRefresh=5\nCOM=3\n",
+      "[Ports]\r\nCOM5 /dev/ttyUSB0\r\n[Settings]\r\nAutoRefresh=5\r\nCOM=3\r\n",
+      "[Ports\nCOM5=/dev/ttyUSB0\n[Settings]\nAutoRefresh=5\nCOM=3\n",
+  };
+  int Number = 0;
+  for (const QByteArray& Bytes : Damaged) {
+    SCOPED_TRACE(Bytes.constData());
+    const QString Copy = File + ".unreadable" + (++Number > 1 ? "." + QString::number(Number) : "");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(File).absolutePath()));
+    ASSERT_FALSE(QFile::exists(Copy));
+    WriteFile(File, Bytes);
+    // Read first: QSettings tells only the object that parses the file of the damage.
+    EXPECT_EQ(Tool.ReadInteger("Settings", "AutoRefresh", 0), 5);
+    EXPECT_NO_THROW(Tool.WriteString("Settings", "COM", "4"));
+    EXPECT_EQ(FileBytes(Copy), Bytes);  // kept before the write
+    EXPECT_EQ(Tool.ReadInteger("Settings", "COM", -1), 4);
+    EXPECT_EQ(Tool.ReadInteger("Settings", "AutoRefresh", 0), 5);
+    EXPECT_EQ(Tool.KeepUnreadableFile(), "");  // written anew, the file reads whole
+    // The same damage again: its copy is there already.
+    WriteFile(File, Bytes);
+    EXPECT_EQ(Tool.KeepUnreadableFile(), Copy.toStdString());
+    EXPECT_FALSE(QFile::exists(File + ".unreadable." + QString::number(Number + 1)));
+  }
+}
+
+TEST(RegistryTool, WriteThatLeavesTheValueOutOfTheFileRaises) {
+  // A folder where the file should be: present and writable, yet no file can be written there.
+  TRegistryTool Tool("\\Software\\Talvor\\Folder");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Tool.FileName())));
+  EXPECT_THROW(Tool.WriteString("Settings", "COM", "3"), Exception);
 }
 
 TEST(RegistryTool, UnwritableFolderLeavesTheValueUnwrittenWithoutError) {

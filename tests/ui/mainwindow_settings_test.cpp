@@ -1,6 +1,8 @@
 // Settings of the main window: the INI file, the registry values, the menus that store them and
 // the stored window positions.
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -9,6 +11,7 @@
 #include "WindowTestMain.h"
 #include "ui/UFormMain.h"
 #include "ui/UIniFile.h"
+#include "ui/URegistryTool.h"
 
 namespace {
 
@@ -158,6 +161,31 @@ TEST_F(MainWindowSettings, MultidropFromTheRegistryAndItsMenu) {
 
   StoreSetting("Settings/Multidrop", "2");
   EXPECT_FALSE(Create(IniFile(""))->FMultidrop);
+}
+
+// A line typed without "=" that no read parses before the start writes "AutoRefresh" back: the
+// window opens with one message, and the user's lines are kept beside the file.
+TEST_F(MainWindowSettings, DamagedSettingsFileGivesOneMessageAndKeepsTheUsersLines) {
+  const QString File =
+      QString::fromStdString(TRegistryTool("\\Software\\Talvor\\Veltrano").FileName());
+  const QString Copy = File + ".unreadable";
+  const QByteArray Bytes = "COM5 /dev/ttyUSB0\n[Settings]\nMultidrop=1\n";
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(File).absolutePath()));
+  WriteTextFile(File, Bytes);
+  TBoxAnswerer Boxes;
+  auto Form = Create(IniFile(""));
+  EXPECT_TRUE(Form->FMultidrop);
+  EXPECT_EQ(StoredSetting("Settings/AutoRefresh"), "0");
+  ASSERT_EQ(Boxes.Texts.size(), 1) << Boxes.Texts.join("|").toStdString();
+  EXPECT_TRUE(Boxes.Texts[0].contains(File) && Boxes.Texts[0].contains(Copy))
+      << Boxes.Texts[0].toStdString();
+  QFile Kept(Copy);
+  ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Kept.readAll(), Bytes);
+  Form->MenuSettingsMultiDrop->trigger();
+  EXPECT_EQ(StoredSetting("Settings/Multidrop"), "0");
+  EXPECT_EQ(Boxes.Texts.size(), 1);
+  QFile::remove(Copy);
 }
 
 TEST_F(MainWindowSettings, MenusInTheirOrder) {

@@ -313,6 +313,42 @@ TEST_F(MainWindowStartup, ClosingWhileAJobWaitsOnASilentDeviceClosesAtOnce) {
   QTest::qWait(100);
 }
 
+// A line typed without "=" in the settings file: the program starts on what it could read, says
+// once which file it could not read whole and where the file as it was is kept, and stores its
+// settings afterwards without a fault.
+TEST_F(MainWindowStartup, SettingsFileThatCannotBeReadWholeIsReportedOnceAndKept) {
+  Line.AddDevice({});
+  const QString File =
+      QString::fromStdString(TRegistryTool("\\Software\\Talvor\\Veltrano").FileName());
+  // Above the sections, where no read of the program parses it before the first write.
+  const QByteArray Bytes =
+      "COM5 /dev/ttyUSB0\n[Ports]\nCOM3=" + QByteArray::fromStdString(Line.SlavePath()) +
+      "\n\n[Settings]\nAutoRefresh=7\nCOM=3\n";
+  WriteTextFile(File, Bytes);
+  TChooserAnswerer Chooser(true);
+  TBoxAnswerer Boxes;
+  Start();
+  // An unknown interval is not written back: the search's store of "COM" is the first write.
+  ASSERT_TRUE(WaitForDevice());
+  EXPECT_TRUE(Chooser.Offered.isEmpty());
+  EXPECT_TRUE(Form->MenuSettingsAutoRefreshDisabled->isChecked());
+  const QString Copy = File + ".unreadable";
+  ASSERT_EQ(Boxes.Texts.size(), 1) << Boxes.Texts.join("|").toStdString();
+  EXPECT_TRUE(Boxes.Texts[0].contains(File)) << Boxes.Texts[0].toStdString();
+  EXPECT_TRUE(Boxes.Texts[0].contains(Copy)) << Boxes.Texts[0].toStdString();
+  QFile Kept(Copy);
+  ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Kept.readAll(), Bytes);
+  EXPECT_EQ(StoredSetting("Settings/COM"), "3");
+  EXPECT_EQ(StoredSetting("Settings/AutoRefresh"), "7");
+
+  Form->move(30, 40);
+  Form->close();
+  EXPECT_EQ(Boxes.Texts.size(), 1);
+  EXPECT_EQ(StoredSetting("Forms/FormMain.Top"), "40");
+  QFile::remove(Copy);
+}
+
 // Two close requests in quick succession, as from an impatient user: the closing runs once,
 // whether they come before the showing has connected or while the search waits on the device.
 TEST_F(MainWindowStartup, ClosingTwiceRunsTheClosingOnce) {
