@@ -65,8 +65,15 @@ TComportHARTBasis::~TComportHARTBasis() { close(FWakeFd); }
 void TComportHARTBasis::Cancel() {
   FCancelled = true;
   const uint64_t One = 1;
-  // The counter only grows and is never read back: it stays readable, so every later wait ends too.
+  // The counter stays readable until ClearCancel reads it back, so every later wait ends too.
   [[maybe_unused]] const ssize_t N = write(FWakeFd, &One, sizeof One);
+}
+
+void TComportHARTBasis::ClearCancel() {
+  uint64_t Count;
+  // Reading resets the counter; with none there (no Cancel yet) the read finds nothing.
+  [[maybe_unused]] const ssize_t N = read(FWakeFd, &Count, sizeof Count);
+  FCancelled = false;
 }
 
 void TComportHARTBasis::ReopenPort(const std::string& DevicePath) {

@@ -58,6 +58,9 @@ class TComportHARTBasis {
   // later exchange is started. Safe to call while another thread is inside SendAndReceive.
   void Cancel();
   bool Cancelled() const { return FCancelled.load(); }
+  // Lets exchanges run again after Cancel. For the thread that runs them, once no further Cancel
+  // can come (one that came meanwhile would be lost).
+  void ClearCancel();
 
   // Called at least every 50 ms while an exchange waits, when set. The application sets it for
   // exchanges that run in the user-interface thread so that windows keep painting.

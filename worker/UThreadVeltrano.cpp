@@ -238,12 +238,12 @@ void TThreadVeltrano::SelectLifeListDevice(uint8_t Address) {
 }
 
 void TThreadVeltrano::ClosePortAndFree() {
-  // Terminate first: from here on no call of the worker reaches the windows, and a pending
-  // exchange, cancelled next, makes the running job unwind without another one.
+  // The pending exchange ends at once and no later one starts, so the running job unwinds without
+  // waiting for the device. Cancelled before termination is requested: the release of a fixed
+  // loop current, which the worker makes only once it sees termination, then comes after it.
+  FComportHART->Cancel();
+  // From here on no call of the worker reaches the windows.
   Terminate();
-  // A fixed loop current is released on the worker's way out (Execute), so its exchanges are let
-  // run to their end; each is bounded by its time-out.
-  if (!FCurrentFixed) FComportHART->Cancel();
   delete FWriteWarningTimer;
   FWriteWarningTimer = nullptr;
   FreeWhenDone();

@@ -8,12 +8,13 @@
 // in FJob, Resume(). Each resume runs one pass: before-job step, the job, the COM port stored when
 // a device has been identified, after-job step, idle.
 //
-// Shutdown: ClosePortAndFree never waits for the worker. It requests termination, which drops
+// Shutdown: ClosePortAndFree never waits for the worker. It cancels the link, which ends a
+// pending exchange at once and starts no further attempt, and requests termination, which drops
 // every call into the user-interface thread not yet run and makes every later one raise
-// ETerminateException, and cancels the link, which ends a pending exchange at once; the running
-// job then unwinds in the worker thread, which frees the link and the worker itself. A loop
-// current that the worker has fixed is released first: the link is then not cancelled, and the
-// worker sends command 40 with 0 once (one attempt) before it ends; the process waits for it.
+// ETerminateException; the running job then unwinds in the worker thread, which frees the link
+// and the worker itself. A loop current that the worker has fixed is released on its way out:
+// once the job has unwound, the worker sends command 40 with 0 once (one attempt) before it ends;
+// the process waits for it.
 
 #include <array>
 #include <atomic>

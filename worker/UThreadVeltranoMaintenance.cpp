@@ -56,6 +56,8 @@ void TThreadVeltrano::LeaveFixedCurrentMode() {
 void TThreadVeltrano::ReleaseHeldCurrent() noexcept {
   if (!FCurrentFixed || !FComportHART) return;
   try {
+    // The close cancelled the link to end the job's exchange; this one is the exit's own.
+    FComportHART->ClearCancel();
     FComportHART->SetNumberOfAttempts(1);
     float Current = 0.0f;
     FComportHART->EnterExitFixedCurrentMode(Current);

@@ -3,12 +3,14 @@
 // closes while it is fixed.
 
 #include <QInputDialog>
+#include <QWindow>
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
 
 #include "e2e/ProgramFixture.h"
+#include "hart/USerialPort.h"
 #include "sim/SimFaults.h"
 
 namespace e2e {
@@ -189,6 +191,66 @@ TEST_F(MaintenanceTest, ClosingTheProgramWhileTheLoopTestHoldsTheCurrentReleases
   ASSERT_TRUE(QTest::qWaitFor([&] { return Device.FixedCurrent() == 0.0f; }, 5000));
   EXPECT_EQ(CurrentRequests(Line()), std::vector<std::string>{"40:0.000"});
 }
+
+// A device that falls silent while the current is fixed. However the program is closed, the
+// exchange that waits for the device ends at once without another attempt, the program's own
+// release is one attempt (1200 ms at most), and the port is free for a new start within 2 s.
+struct SilentCloseCase {
+  const char* Name;
+  bool LoopTestClosedFirst;  // its release is then waiting for the device as the program closes
+};
+void PrintTo(const SilentCloseCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class SilentCloseTest : public MaintenanceTest,
+                        public ::testing::WithParamInterface<SilentCloseCase> {};
+
+TEST_P(SilentCloseTest, ClosingWithTheCurrentFixedEndsWithOneLastAttemptWithinTwoSeconds) {
+  // The program's default of three attempts per exchange, which a waiting release would keep.
+  QFile Ini(FIni.filePath(QStringLiteral("TalvorVeltrano.ini")));
+  ASSERT_TRUE(Ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  Ini.write("[Settings]\r\n");
+  Ini.close();
+  AddDevice();
+  Start();
+  const auto Releases = [this] {
+    const auto Sent = CurrentRequests(Line());
+    return std::count(Sent.begin(), Sent.end(), "40:0.000");
+  };
+  std::chrono::steady_clock::time_point ClosedAt;
+  long ReleasesBefore = 0;
+  WithLoopTestWindow([&] {
+    StartLoopTest("20");
+    Line().AddFault({sim::FaultKind::Silence, 40});
+    if (GetParam().LoopTestClosedFirst) {
+      QTest::mouseClick(FormLoopTest->ButtonClose, Qt::LeftButton);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Releases() == 1; }, 5000));
+    }
+    ClosedAt = std::chrono::steady_clock::now();
+    ReleasesBefore = Releases();
+    // The window system's close, as from the title bar's close box.
+    FormMain->windowHandle()->close();
+    EXPECT_EQ(ThreadVeltrano, nullptr);
+    FormLoopTest->close();
+  });
+  // The worker has ended once it has let go of the port.
+  const auto PortFree = [this] {
+    try {
+      TSerialPort Port(Line().SlavePath());
+      return true;
+    } catch (const EAlreadyOpen&) {
+      return false;
+    }
+  };
+  ASSERT_TRUE(QTest::qWaitFor(PortFree, 10000));
+  EXPECT_LT(std::chrono::steady_clock::now() - ClosedAt, std::chrono::seconds(3));
+  EXPECT_EQ(Releases() - ReleasesBefore, 1) << "one attempt after the close began";
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, SilentCloseTest,
+                         ::testing::Values(SilentCloseCase{"ReleaseOfTheLoopTestWindowWaiting",
+                                                           true},
+                                           SilentCloseCase{"LoopTestWindowStillOpen", false}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // --- D/A trim ----------------------------------------------------------------------------------
 

@@ -289,7 +289,7 @@ TEST_F(Decoders, NeverReadBeyondTheData) {
 
 // --- cancelling ---
 
-TEST_F(FrameLink, CancelEndsAWaitAtOnceAndStartsNoFurtherExchange) {
+TEST_F(FrameLink, CancelEndsAWaitAtOnceAndStartsNoFurtherExchangeUntilCleared) {
   sim::Fault Silent;
   Silent.Kind = FaultKind::Silence;  // until cleared
   S.Line.AddFault(Silent);
@@ -316,6 +316,16 @@ TEST_F(FrameLink, CancelEndsAWaitAtOnceAndStartsNoFurtherExchange) {
   EXPECT_THROW(S.Link.SearchDevice(&Sender), ETimeoutException);
   EXPECT_TRUE(Sender.Questions.empty());
   EXPECT_EQ(S.Line.RequestCount(), 1u);
+
+  // Cleared, the link exchanges again, and its waits wait again.
+  S.Link.ClearCancel();
+  EXPECT_FALSE(S.Link.Cancelled());
+  EXPECT_EQ(Exchange(S.Link, Frame, 60000).Kind, Outcome::Answer);
+  S.Line.AddFault(Silent);
+  S.Link.WaitHook = nullptr;
+  const auto Start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Exchange(S.Link, Frame, 300).Kind, Outcome::Timeout);
+  EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(3 * 300));
 }
 
 }  // namespace
