@@ -55,7 +55,8 @@ class TComportHARTBasis {
   bool PortHungUp() const;
 
   // Ends any wait in progress (from any thread): the waiting attempt ends as a time-out, and no
-  // later exchange is started. Safe to call while another thread is inside SendAndReceive.
+  // later attempt is started until ClearCancel. Safe to call while another thread is inside
+  // SendAndReceive.
   void Cancel();
   bool Cancelled() const { return FCancelled.load(); }
   // Lets exchanges run again after Cancel. For the thread that runs them, once no further Cancel

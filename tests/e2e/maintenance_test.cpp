@@ -197,7 +197,9 @@ TEST_F(MaintenanceTest, ClosingTheProgramWhileTheLoopTestHoldsTheCurrentReleases
 // release is one attempt (1200 ms at most), and the port is free for a new start within 2 s.
 struct SilentCloseCase {
   const char* Name;
-  bool LoopTestClosedFirst;  // its release is then waiting for the device as the program closes
+  // The user closes the Loop Test window, whose release then waits for the device, and then the
+  // main window. Otherwise the session's end closes every window, the Loop Test window first.
+  bool UserClosesLoopTestFirst;
 };
 void PrintTo(const SilentCloseCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
@@ -221,16 +223,19 @@ TEST_P(SilentCloseTest, ClosingWithTheCurrentFixedEndsWithOneLastAttemptWithinTw
   WithLoopTestWindow([&] {
     StartLoopTest("20");
     Line().AddFault({sim::FaultKind::Silence, 40});
-    if (GetParam().LoopTestClosedFirst) {
+    if (GetParam().UserClosesLoopTestFirst) {
       QTest::mouseClick(FormLoopTest->ButtonClose, Qt::LeftButton);
       ASSERT_TRUE(QTest::qWaitFor([&] { return Releases() == 1; }, 5000));
+      ClosedAt = std::chrono::steady_clock::now();
+      ReleasesBefore = Releases();
+      FormMain->windowHandle()->close();  // the window system's close, as from the close box
+    } else {
+      ClosedAt = std::chrono::steady_clock::now();
+      QApplication::closeAllWindows();
     }
-    ClosedAt = std::chrono::steady_clock::now();
-    ReleasesBefore = Releases();
-    // The window system's close, as from the title bar's close box.
-    FormMain->windowHandle()->close();
     EXPECT_EQ(ThreadVeltrano, nullptr);
-    FormLoopTest->close();
+    EXPECT_FALSE(FormLoopTest->isVisible());
+    FormLoopTest->close();  // a window left open would keep this loop waiting
   });
   // The worker has ended once it has let go of the port.
   const auto PortFree = [this] {
@@ -246,11 +251,11 @@ TEST_P(SilentCloseTest, ClosingWithTheCurrentFixedEndsWithOneLastAttemptWithinTw
   EXPECT_EQ(Releases() - ReleasesBefore, 1) << "one attempt after the close began";
 }
 
-INSTANTIATE_TEST_SUITE_P(Closes, SilentCloseTest,
-                         ::testing::Values(SilentCloseCase{"ReleaseOfTheLoopTestWindowWaiting",
-                                                           true},
-                                           SilentCloseCase{"LoopTestWindowStillOpen", false}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Closes, SilentCloseTest,
+    ::testing::Values(SilentCloseCase{"WhileTheLoopTestWindowsReleaseWaits", true},
+                      SilentCloseCase{"AtTheSessionsEndWithTheLoopTestWindowOpen", false}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // --- D/A trim ----------------------------------------------------------------------------------
 
