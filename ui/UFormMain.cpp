@@ -56,11 +56,14 @@ TFormMain::TFormMain(QWidget* Parent, std::chrono::milliseconds PortRetryPause,
                  Qt::WindowCloseButtonHint);
   centralWidget()->setFixedSize(485, 354 - kStatusBarHeight);
   CreateStatusBar();
+  // Precise: a coarse timer may fire up to 5 % early, before a whole interval has passed.
   TimerRefresh = new QTimer(this);
   TimerRefresh->setObjectName(QStringLiteral("TimerRefresh"));
+  TimerRefresh->setTimerType(Qt::PreciseTimer);
   TimerRefresh->setInterval(5000);
   TimerDiagnostics = new QTimer(this);
   TimerDiagnostics->setObjectName(QStringLiteral("TimerDiagnostics"));
+  TimerDiagnostics->setTimerType(Qt::PreciseTimer);
   TimerDiagnostics->setInterval(2000);
   WireChangeHandlers();
   ConnectDispatch();

@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <thread>
+#include <utility>
 
 #include "hart/UComPortMap.h"
 #include "ui/UControls.h"
@@ -196,6 +197,7 @@ void TThreadVeltrano::BeforeJob() {
 void TThreadVeltrano::AfterJob() {
   // A Stop that came too late for its Life List run must not stop the next one at its first row.
   FAborted = false;
+  const bool ArmDiagnostics = std::exchange(FArmDiagnostics, false);
   if (FormMultidropLifeList) FormMultidropLifeList->JobEnded();
   TFormMain& Form = *FormMain;
   if (FPortLost) Form.ShowPortLost();  // before marking is on: the emptied fields stay unmarked
@@ -206,10 +208,6 @@ void TThreadVeltrano::AfterJob() {
   Form.ButtonRefresh->setEnabled(FRefreshAllowed &&
                                  Form.PageControl->currentIndex() != TFormMain::PageDiagnostics);
   Form.ButtonSave->setEnabled(Form.IsAnyModified());
-  if (Form.FAutoRefreshDisabled)
-    Form.TimerRefresh->stop();
-  else
-    Form.TimerRefresh->start();
   if (!FormProtokoll->IsEmpty()) {
     FormProtokoll->show();
     FormProtokoll->raise();
@@ -217,6 +215,12 @@ void TThreadVeltrano::AfterJob() {
   Form.MenuSaveConfigAs->setEnabled(true);
   Form.MenuLoadConfig->setEnabled(true);
   Form.ButtonTestDevice->setEnabled(true);
+  // The timers start last, at the very end of the job: a tick comes a whole interval later.
+  if (Form.FAutoRefreshDisabled)
+    Form.TimerRefresh->stop();
+  else
+    Form.TimerRefresh->start();
+  if (ArmDiagnostics) Form.TimerDiagnostics->start();
 }
 
 // ---- Operations of the user-interface thread ----

@@ -283,6 +283,8 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   // next job. While set, no device is addressed.
   bool FPortLost = false;
   bool FRefreshAllowed = true;
+  // A diagnostics read succeeded: the after-job step arms the cycle's next read.
+  bool FArmDiagnostics = false;
   float FPVUpperLimit = 0;
   float FPVLowerLimit = 0;
   TDeviceStatus FDeviceStatus;

@@ -31,12 +31,12 @@ void TThreadVeltrano::JobReadDiagnosticsTab() {
   ReadFirmwareVersion();
   ReadDiagnostics();
   // Armed only after a read that succeeded: a failure ends the cycle.
-  SetEnabled(FormMain->TimerDiagnostics, true);
+  FArmDiagnostics = true;
 }
 
 void TThreadVeltrano::JobRefreshDiagnostics() {
   ReadDiagnostics();
-  SetEnabled(FormMain->TimerDiagnostics, true);
+  FArmDiagnostics = true;
 }
 
 void TThreadVeltrano::ReadFirmwareVersion() {

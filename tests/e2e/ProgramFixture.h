@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -159,6 +161,21 @@ class ProgramTest : public ::testing::Test {
   static void WaitIdle() {
     ASSERT_TRUE(QTest::qWaitFor([] { return ThreadVeltrano->Suspended(); }, kJobTime.count()));
     QApplication::processEvents();
+  }
+
+  // Waits in a running event loop, as the program's own: a call of the worker into the
+  // user-interface thread is served at once, not at the next look of a polling wait, so the
+  // program's timing is its own. True once Done holds.
+  static bool ServeUntil(const std::function<bool()>& Done, int TimeoutMs) {
+    QEventLoop Loop;
+    QTimer Look;
+    QObject::connect(&Look, &QTimer::timeout, &Loop, [&] {
+      if (Done()) Loop.quit();
+    });
+    QTimer::singleShot(TimeoutMs, &Loop, &QEventLoop::quit);
+    Look.start(50);
+    Loop.exec();
+    return Done();
   }
 
   // Clicks a button; a job it posts is waited for.

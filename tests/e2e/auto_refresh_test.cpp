@@ -11,6 +11,11 @@ using Commands = std::vector<int>;
 
 // The menu sets 5 s; the tests shorten the tick so that several pass quickly.
 constexpr int kTickMs = 150;
+// The menu's shortest interval, and the quiet time that ends every answer on the link.
+constexpr int64_t kIntervalMs = 5000;
+constexpr int64_t kAnswerSilenceMs = 200;
+// Refreshes waited for; the pauses between them are measured.
+constexpr size_t kRefreshes = 4;
 
 class AutoRefreshTest : public ProgramTest {
  protected:
@@ -91,6 +96,26 @@ INSTANTIATE_TEST_SUITE_P(
                       TabCase{"Identification", TFormMain::PageIdentification, {}},
                       TabCase{"Others", TFormMain::PageOthers, {}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Every tick comes a whole interval after the end of the previous refresh, and that end lies at
+// least one answer silence after its last answer began: the quiet time on the line before each
+// refresh can be longer on a loaded machine, never shorter. The log starts after the tab was
+// read: the first refresh, which follows the switching on, has no pause before it.
+TEST_F(AutoRefreshTest, EachRefreshFollowsAWholeIntervalAfterThePreviousOneEnded) {
+  sim::SimDevice& Device = StartOnTab(TFormMain::PageDeviceVariables);
+  QTemporaryDir Dir;
+  const std::string Log = Dir.filePath(QStringLiteral("line.log")).toStdString();
+  Line().LogTo(Log);
+  const unsigned Before = Device.CommandCount(33);
+  FormMain->MenuSettingsAutoRefreshSec5->trigger();
+  ASSERT_TRUE(ServeUntil([&] { return Device.CommandCount(33) >= Before + kRefreshes; },
+                         kRefreshes * (kIntervalMs + 5000)));
+  SwitchOff();
+  const std::vector<int64_t> Pauses = PausesBefore(ReadLog(Log), 33);
+  ASSERT_GE(Pauses.size(), kRefreshes - 1);
+  for (size_t I = 0; I < Pauses.size(); ++I)
+    EXPECT_GE(Pauses[I], kIntervalMs + kAnswerSilenceMs) << "before refresh " << I + 2;
+}
 
 TEST_F(AutoRefreshTest, AMarkedFieldHoldsThePollingUntilItIsSaved) {
   StartOnTab(TFormMain::PageAnalogOutput);

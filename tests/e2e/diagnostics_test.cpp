@@ -16,6 +16,11 @@ namespace {
 constexpr uint16_t kMalven = 128;
 constexpr uint16_t kPestravo = 129;
 const char kTimeout[] = "Timeout: HART device does not respond";
+// The cycle's timer, the quiet time that ends every answer on the link, and the reads waited for
+// (the pauses between them are measured).
+constexpr int64_t kCycleMs = 2000;
+constexpr int64_t kAnswerSilenceMs = 200;
+constexpr unsigned kCycleReads = 9;
 
 class DiagnosticsTest : public ProgramTest {
  protected:
@@ -88,6 +93,28 @@ TEST_F(DiagnosticsTest, MalvenReadsFirmwareDiagnosticsAndVariablesUntilTheTabIsL
   Line().ClearRequests();
   WaitLongerThanOneCycle();
   EXPECT_TRUE(Sent().empty()) << "the cycle ended with the tab";
+}
+
+// Each read of the cycle comes a whole cycle length after the previous read ended, and that end
+// lies at least one answer silence after its last answer began: the quiet time on the line before
+// each read can be longer on a loaded machine, never shorter. A PESTRAVO's read is one exchange,
+// so the reads end at ever other fractions of a second, where a timer that rounds its ticks to
+// them would come early.
+TEST_F(DiagnosticsTest, EachReadOfTheCycleFollowsAWholeCycleLengthAfterThePreviousOneEnded) {
+  sim::SimDevice& Device = AddFamily(kPestravo);
+  Start();
+  PickTab(TFormMain::PageDiagnostics);
+  QTemporaryDir Dir;
+  const std::string Log = Dir.filePath(QStringLiteral("line.log")).toStdString();
+  Line().LogTo(Log);
+  const unsigned Before = Device.CommandCount(33);
+  ASSERT_TRUE(ServeUntil([&] { return Device.CommandCount(33) >= Before + kCycleReads; },
+                         kCycleReads * (kCycleMs + 5000)));
+  PickTab(TFormMain::PageMaintenance);
+  const std::vector<int64_t> Pauses = PausesBefore(ReadLog(Log), 33);
+  ASSERT_GE(Pauses.size(), kCycleReads - 1);
+  for (size_t I = 0; I < Pauses.size(); ++I)
+    EXPECT_GE(Pauses[I], kCycleMs + kAnswerSilenceMs) << "before read " << I + 2;
 }
 
 TEST_F(DiagnosticsTest, AFailedReadEndsTheCycle) {
