@@ -117,6 +117,25 @@ TEST_F(DiagnosticsTest, EachReadOfTheCycleFollowsAWholeCycleLengthAfterThePrevio
     EXPECT_GE(Pauses[I], kCycleMs + kAnswerSilenceMs) << "before read " << I + 2;
 }
 
+// The Identification tab is not read when it is shown, so no Refresh stops the cycle's timer:
+// the cycle itself must see that its tab has gone.
+TEST_F(DiagnosticsTest, LeavingForTheIdentificationTabEndsTheCycle) {
+  sim::SimDevice& Device = AddFamily(kMalven);
+  Start();
+  TFormMain& M = *FormMain;
+  PickTab(TFormMain::PageDiagnostics);
+  WaitForRead(Device, 33);
+  // The user clicks into a field of the tab and goes on to the next tab, the first, by keys.
+  QTest::mouseClick(M.AdvEditFirmwareVersion, Qt::LeftButton);
+  QWidget* Focus = QApplication::focusWidget();
+  ASSERT_NE(Focus, nullptr);
+  Line().ClearRequests();
+  QTest::keyClick(Focus, Qt::Key_Tab, Qt::ControlModifier);
+  ASSERT_EQ(M.PageControl->currentIndex(), TFormMain::PageIdentification);
+  for (int Cycle = 0; Cycle < 3; ++Cycle) WaitLongerThanOneCycle();
+  EXPECT_EQ(Sent(), std::vector<int>{}) << "the cycle ended with the tab";
+}
+
 TEST_F(DiagnosticsTest, AFailedReadEndsTheCycle) {
   AddFamily(kMalven);
   Start();
