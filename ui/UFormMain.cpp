@@ -319,9 +319,7 @@ void TFormMain::Connect() {
       // Once the showing has placed the window and set its caption, as the list fills above it.
       QTimer::singleShot(0, this, [this] {
         RunHandler([this] {
-          if (ThreadVeltrano && !ShowLifeList())
-            LMDStatusPanel1->setText(
-                QStringLiteral("No supported HART device selected. See Device > Life List"));
+          if (ThreadVeltrano && !ShowLifeList()) ShowNoDeviceSelected();
         });
       });
     } else {
@@ -343,6 +341,18 @@ bool TFormMain::ShowLifeList() {
   FormMultidropLifeList->FDeviceSelected = true;
   ButtonRefreshClick();
   return true;
+}
+
+// The Life List closed without a choice. A refresh that its close box left running reports its
+// devices' status until it ends: the text is shown again then.
+void TFormMain::ShowNoDeviceSelected() {
+  const QString Text = QStringLiteral("No supported HART device selected. See Device > Life List");
+  LMDStatusPanel1->setText(Text);
+  if (FormMultidropLifeList->Running()) FStatusAfterJob = Text;
+}
+
+void TFormMain::JobEnded() {
+  if (!FStatusAfterJob.isEmpty()) LMDStatusPanel1->setText(std::exchange(FStatusAfterJob, {}));
 }
 
 void TFormMain::PostSearch() {

@@ -43,6 +43,8 @@ class TFormMain : public QMainWindow, public Ui::FormMain {
   // The HART modem's port failed under a job: nothing of the device stays on show, and Refresh
   // (like Device > Rescan) searches anew through the port opened again.
   void ShowPortLost();
+  // The after-job step: a status text that the job's own reports would have covered is shown.
+  void JobEnded();
   void MenuRescanClick();
   void MenuPortSelectionClick();
   void MenuSettingsMultiDropClick();
@@ -147,6 +149,7 @@ class TFormMain : public QMainWindow, public Ui::FormMain {
   void EndProgram();
   // Shows the Life List; closed with OK, the selected device is identified. True for OK.
   bool ShowLifeList();
+  void ShowNoDeviceSelected();
   void PostSearch();
   void ShowDeviceStatusWindow();
   QList<QAction*> AutoRefreshItems() const;
@@ -165,6 +168,8 @@ class TFormMain : public QMainWindow, public Ui::FormMain {
 
   std::chrono::milliseconds FPortRetryPause;
   QString FIniFileName;
+  // Status panel 1's text once the running job has ended; empty for none.
+  QString FStatusAfterJob;
   // -- dispatch begin --
   void PageControlSwitched(int Index);
   int FPageIndex = 0;  // the page shown before the current tab change

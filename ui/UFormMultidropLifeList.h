@@ -36,6 +36,8 @@ class TFormMultidropLifeList : public QDialog, public Ui::FormMultidropLifeList 
 
   // The worker ended a job: a run that failed before its last row leaves its running state.
   void JobEnded();
+  // A scan or refresh runs: its job still has rows to deliver.
+  bool Running() const { return FScanning || FRefreshing; }
 
   bool FDeviceSelected = false;  // set by the main window once a device was chosen here
 

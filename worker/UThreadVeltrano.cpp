@@ -200,6 +200,7 @@ void TThreadVeltrano::AfterJob() {
   const bool ArmDiagnostics = std::exchange(FArmDiagnostics, false);
   if (FormMultidropLifeList) FormMultidropLifeList->JobEnded();
   TFormMain& Form = *FormMain;
+  Form.JobEnded();
   if (FPortLost) Form.ShowPortLost();  // before marking is on: the emptied fields stay unmarked
   Form.FChangeTrackingActive = true;
   Form.MenuDevice->menuAction()->setEnabled(true);

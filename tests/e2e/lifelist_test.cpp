@@ -3,6 +3,7 @@
 // another job runs.
 
 #include <QRegularExpression>
+#include <QWindow>
 
 #include "e2e/ProgramFixture.h"
 
@@ -248,6 +249,25 @@ TEST_F(LifeListTest, RefreshReadsOnlyTheDevicesFoundByTheirLongAddresses) {
   });
   EXPECT_EQ(FormMain->EditTag->text(), "NEWTAG  ");
   EXPECT_EQ(FormMain->EditDeviceCode->text(), "10881 (0x2A81)");
+}
+
+TEST_F(LifeListTest, ClosedByItsCloseBoxDuringARefreshTheListLeavesNoDeviceSelected) {
+  AddThreeDevices();
+  StartWithLifeList([] {
+    TFormMultidropLifeList& L = *FormMultidropLifeList;
+    WaitRunEnd();
+    QTest::mouseClick(L.ButtonRefresh, Qt::LeftButton);
+    ASSERT_EQ(L.ButtonRefresh->text(), "Stop");
+    // The close box: the window system asks the window to close.
+    L.windowHandle()->close();
+    EXPECT_FALSE(L.isVisible());
+    EXPECT_FALSE(ThreadVeltrano->Suspended()) << "the refresh goes on";
+  });
+  // The refresh reported its devices' status meanwhile; once it has ended, the main window says
+  // what the user has to do.
+  EXPECT_EQ(FormMain->LMDStatusPanel1->text(),
+            QString("No supported HART device selected. See Device > Life List"));
+  EXPECT_FALSE(FormMain->PageControl->isEnabled());
 }
 
 TEST_F(LifeListTest, TheSelectionWaitsForAJobThatRunsAndAFailedOneShowsTheLinkMessage) {
