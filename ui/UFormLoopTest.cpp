@@ -1,7 +1,6 @@
 #include "ui/UFormLoopTest.h"
 
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QScreen>
 
 #include "hart/Exceptions.h"
@@ -42,9 +41,11 @@ TFormLoopTest::TFormLoopTest(QWidget* Parent) : QDialog(Parent) {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(sizeHint().expandedTo(minimumSize()));
-  // Enter and Escape in the combo box are its own: Start and Close.
+  // Enter and Escape in the combo box are its own: Start and Close. The keys reach the combo box,
+  // which holds the focus for its line edit; a typed value never joins the list.
   for (QPushButton* Button : findChildren<QPushButton*>()) Button->setAutoDefault(false);
-  ComboBoxLoopTest->lineEdit()->installEventFilter(this);
+  ComboBoxLoopTest->installEventFilter(this);
+  ComboBoxLoopTest->setInsertPolicy(QComboBox::NoInsert);
   ComboBoxLoopTest->setCurrentIndex(-1);
   connect(ButtonStartLoopTest, &QPushButton::clicked, this, [this] { ButtonStartLoopTestClick(); });
   connect(ButtonClose, &QPushButton::clicked, this, &QDialog::close);
@@ -88,7 +89,7 @@ bool TFormLoopTest::FormCloseQuery() {
 }
 
 bool TFormLoopTest::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == ComboBoxLoopTest->lineEdit() && Event->type() == QEvent::KeyPress) {
+  if (Watched == ComboBoxLoopTest && Event->type() == QEvent::KeyPress) {
     switch (static_cast<QKeyEvent*>(Event)->key()) {
       case Qt::Key_Return:
       case Qt::Key_Enter:

@@ -26,6 +26,7 @@
 
 #include "sim/HartSim.h"
 #include "sim/SimDevice.h"
+#include "ui/KeyboardTestSupport.h"
 #include "ui/UFormCOMPortChooser.h"
 #include "ui/UFormDeviceStatus.h"
 #include "ui/UFormDirectCommand.h"
@@ -182,13 +183,6 @@ class ProgramTest : public ::testing::Test {
   static void Click(QAbstractButton* Button) {
     QTest::mouseClick(Button, Qt::LeftButton);
     WaitIdle();
-  }
-
-  // Replaces the field's text as typing would, so the field gets marked.
-  static void Retype(QLineEdit* Edit, const QString& Text) {
-    Edit->selectAll();
-    Edit->del();
-    QTest::keyClicks(Edit, Text);
   }
 
   // The user clicks the tab Index.

@@ -85,14 +85,15 @@ class InputAnswerer {
 
 class MaintenanceTest : public ProgramTest {
  protected:
-  // Opens the Loop Test window from the Maintenance tab; Body runs while it is shown and closes it.
+  // Opens the Loop Test window from the Maintenance tab; Body runs once it is the active window and
+  // closes it.
   void WithLoopTestWindow(const std::function<void()>& Body) {
     PickTab(TFormMain::PageMaintenance);
     Dialogs().Expect(kLoopTestWarning, "Yes");
     bool Ran = false;
     QTimer Look;
     QObject::connect(&Look, &QTimer::timeout, [&] {
-      if (Ran || QApplication::activeModalWidget() != FormLoopTest) return;
+      if (Ran || QApplication::activeWindow() != FormLoopTest) return;
       Ran = true;
       Body();
     });
@@ -104,9 +105,8 @@ class MaintenanceTest : public ProgramTest {
 
   // Types Text into the window's combo box and starts the loop test with Enter.
   static void StartLoopTest(const QString& Text) {
-    QLineEdit* Edit = FormLoopTest->ComboBoxLoopTest->lineEdit();
-    Retype(Edit, Text);
-    QTest::keyClick(Edit, Qt::Key_Return);
+    Retype(FormLoopTest->ComboBoxLoopTest->lineEdit(), Text);
+    PressKey(Qt::Key_Return);
     WaitIdle();
   }
 };
@@ -156,7 +156,7 @@ TEST_F(MaintenanceTest, LoopTestFixesTheTypedCurrentAndEveryCloseReleasesIt) {
     StartLoopTest("20");
     EXPECT_FLOAT_EQ(Device.FixedCurrent(), 20.0f);
     Line().ClearRequests();
-    QTest::keyClick(FormLoopTest->ComboBoxLoopTest->lineEdit(), Qt::Key_Escape);
+    PressKey(Qt::Key_Escape);
   });
   EXPECT_FALSE(FormLoopTest->isVisible());
   EXPECT_FALSE(FormDeviceStatus->isVisible()) << "hidden again as before";

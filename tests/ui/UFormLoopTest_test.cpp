@@ -5,6 +5,7 @@
 #include <QTest>
 #include <future>
 
+#include "KeyboardTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "WindowTestMain.h"
 #include "sim/HartSim.h"
@@ -31,36 +32,56 @@ class LoopTest : public testing::Test {
     RegistryTool = nullptr;
     MessageDialog = nullptr;
   }
-  // Runs Execute; Act runs once the window is shown and must close it.
+  // Runs Execute; Act runs once the window is shown and active, and must close it.
   int Execute(std::function<void()> Act) {
-    QTimer::singleShot(0, Act);
+    QTimer::singleShot(0, [this, Act] {
+      EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == &Form; }));
+      Act();
+    });
     return Form.Execute();
   }
 };
 
+QStringList Items(const QComboBox& Combo) {
+  QStringList Texts;
+  for (int I = 0; I < Combo.count(); ++I) Texts << Combo.itemText(I);
+  return Texts;
+}
+
+// The window opens with the keyboard in the combo box; a typed value stays for the next opening
+// and never joins the list.
 TEST_F(LoopTest, FirstOpeningShowsFourAndAnEmptyFixedAtAndKeepsTheLastValue) {
   Form.EditFixedAt->setText("20.000");
   Execute([this] {
     EXPECT_EQ(Form.ComboBoxLoopTest->currentText(), "4");
     EXPECT_EQ(Form.EditFixedAt->text(), "");
     EXPECT_FALSE(Form.EditFixedAt->isEnabled());
-    Form.ComboBoxLoopTest->lineEdit()->selectAll();
-    QTest::keyClicks(Form.ComboBoxLoopTest->lineEdit(), "12.5");
+    EXPECT_EQ(QApplication::focusWidget(), Form.ComboBoxLoopTest);
+    PressKey(Qt::Key_Backspace);
+    TypeKeys("12.5");
     Form.ButtonClose->click();
   });
   Execute([this] {
     EXPECT_EQ(Form.ComboBoxLoopTest->currentText(), "12.5");
+    EXPECT_EQ(Items(*Form.ComboBoxLoopTest), QStringList({"4", "20"}));
     Form.close();
   });
 }
 
+// Enter in the combo box is Start and leaves the list as it is; Escape is Close. Without a worker
+// Start does nothing and Close closes.
 TEST_F(LoopTest, EnterStartsAndEscapeClosesWithoutAWorker) {
   QSignalSpy Started(Form.ButtonStartLoopTest, &QPushButton::clicked);
   const int Result = Execute([&] {
-    QTest::keyClick(Form.ComboBoxLoopTest->lineEdit(), Qt::Key_Return);
+    Retype(Form.ComboBoxLoopTest->lineEdit(), "12.5");
+    PressKey(Qt::Key_Return);
     EXPECT_EQ(Started.count(), 1);
+    PressKey(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(Started.count(), 2);
+    EXPECT_EQ(Form.ComboBoxLoopTest->currentText(), "12.5");
+    EXPECT_EQ(Items(*Form.ComboBoxLoopTest), QStringList({"4", "20"}));
     EXPECT_TRUE(Form.isVisible());
-    QTest::keyClick(Form.ComboBoxLoopTest->lineEdit(), Qt::Key_Escape);
+    PressKey(Qt::Key_Escape);
   });
   EXPECT_EQ(Result, QDialog::Rejected);
   EXPECT_FALSE(Form.isVisible());
@@ -91,7 +112,8 @@ TEST_F(LoopTest, OpensBesideTheDeviceStatusWindowNotOverIt) {
   FormDeviceStatus = nullptr;
 }
 
-// While a job runs the window refuses to close and says why; once the job has ended it closes.
+// While a job runs the window refuses to close, by Escape as by Close, and says why; once the job
+// has ended it closes.
 TEST_F(LoopTest, ABusyWorkerKeepsTheWindowOpen) {
   sim::SimLine Line;
   StoreSetting("Ports/COM5", QString::fromStdString(Line.SlavePath()));
@@ -103,7 +125,7 @@ TEST_F(LoopTest, ABusyWorkerKeepsTheWindowOpen) {
   ThreadVeltrano->Resume();
   TBoxAnswerer Boxes;
   Execute([&] {
-    Form.ButtonClose->click();  // the box is answered while the click runs
+    PressKey(Qt::Key_Escape);  // the box is answered while the key is handled
     EXPECT_TRUE(Form.isVisible());
     Release.set_value();
     ProcessEventsUntil([] { return ThreadVeltrano->Suspended(); });
