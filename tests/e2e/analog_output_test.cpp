@@ -34,7 +34,7 @@ class AnalogOutputTest : public ProgramTest {
   // The user picks the other alarm current with the keyboard.
   static void ToggleAlarm() {
     QComboBox* Alarm = FormMain->ComboBoxPVAlarmSelection;
-    QTest::keyClick(Alarm, Alarm->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
+    PickWithKeys(Alarm, Alarm->currentIndex() == 0 ? 1 : -1);
   }
 };
 

@@ -114,10 +114,10 @@ TEST_F(DeviceVariablesTest, TemperatureUnitIsSelectedAndANaNValueKeepsItsUnit) {
 TEST_F(DeviceVariablesTest, SaveWritesInOrderAndShowsTheValuesInTheNewUnits) {
   sim::SimDevice& Device = StartOnTab();
   TFormMain& M = *FormMain;
-  QTest::keyClick(M.ComboBoxDynDevSV, Qt::Key_Down);  // DV1 -> DV2
+  PickWithKeys(M.ComboBoxDynDevSV, 1);  // DV1 -> DV2
   Retype(M.EditDV0Offset, "5");
   Retype(M.EditDV1Damping, "3");
-  QTest::keyClick(M.ComboBoxDV2Unit, Qt::Key_Down);  // degrees Fahrenheit
+  PickWithKeys(M.ComboBoxDV2Unit, 1);  // degrees Fahrenheit
   EXPECT_TRUE(Marked(M.ComboBoxDynDevSV));
   EXPECT_TRUE(Marked(M.ComboBoxDV2Unit));
 
@@ -148,7 +148,7 @@ TEST_F(DeviceVariablesTest, SaveWritesInOrderAndShowsTheValuesInTheNewUnits) {
 TEST_F(DeviceVariablesTest, OnlyAMappingChangedSendsCommand51AndTheReRead) {
   sim::SimDevice& Device = StartOnTab();
   TFormMain& M = *FormMain;
-  QTest::keyClick(M.ComboBoxDynDevTV, Qt::Key_Down);  // DV2 -> Not Used
+  PickWithKeys(M.ComboBoxDynDevTV, 1);  // DV2 -> Not Used
   Click(M.ButtonSave);
   EXPECT_EQ(SentCommands(Line()), (Commands{51, 33, 206, 206}));
   EXPECT_EQ(Device.State().Dynamic, (std::array<uint8_t, 4>{0, 1, 250, 3}));
@@ -188,7 +188,7 @@ TEST_F(DeviceVariablesTest, WriteProtectedDeviceShowsItsOwnValuesAfterSave) {
   Device.SetWriteProtected(true);
   TFormMain& M = *FormMain;
   Retype(M.EditDV0Damping, "9");
-  QTest::keyClick(M.ComboBoxDynDevSV, Qt::Key_Down);
+  PickWithKeys(M.ComboBoxDynDevSV, 1);
 
   Click(M.ButtonSave);
 

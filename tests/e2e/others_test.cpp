@@ -141,7 +141,7 @@ TEST_F(OthersTest, EnablesAreWrittenWhileTheDeviceIsUnprotected) {
   // Switching protection on: the enable first.
   Toggle(M.CheckBoxEnableDV3);
   Toggle(M.CheckBoxProtectionMode);
-  QTest::keyClicks(M.MaskEditPasswcodeProtectionCode, "0");
+  Retype(M.MaskEditPasswcodeProtectionCode, "0");
   Dialogs().Expect(kProtectionQuestion, "Yes");
   Click(M.ButtonSave);
   ASSERT_EQ(SentCommands(Line()), AfterWrite({209, 200}));
@@ -155,7 +155,7 @@ TEST_F(OthersTest, EnablesAreWrittenWhileTheDeviceIsUnprotected) {
   Line().ClearRequests();
   Toggle(M.CheckBoxEnableDV3);
   Toggle(M.CheckBoxProtectionMode);
-  QTest::keyClicks(M.MaskEditPasswcodeProtectionCode, "0");
+  Retype(M.MaskEditPasswcodeProtectionCode, "0");
   Click(M.ButtonSave);
   EXPECT_EQ(SentCommands(Line()), AfterWrite({200, 209}));
   EXPECT_FALSE(Device.WriteProtected());
@@ -177,7 +177,7 @@ TEST_P(ProtectionEntryTest, RefusesThePasscodeBeforeAnythingIsSent) {
   sim::SimDevice& Device = StartOnTab();
   TFormMain& M = *FormMain;
   Toggle(M.CheckBoxProtectionMode);
-  QTest::keyClicks(M.MaskEditPasswcodeProtectionCode, GetParam().Passcode);
+  Retype(M.MaskEditPasswcodeProtectionCode, GetParam().Passcode);
   Dialogs().Expect(GetParam().Message, "OK");
   Click(M.ButtonSave);
   EXPECT_TRUE(SentCommands(Line()).empty());
@@ -203,7 +203,7 @@ TEST_F(OthersTest, WrongPasscodeReadsTheTabAgainAtOnce) {
   Line().ClearRequests();
 
   Toggle(M.CheckBoxProtectionMode);  // off
-  QTest::keyClicks(M.MaskEditPasswcodeProtectionCode, "1");
+  Retype(M.MaskEditPasswcodeProtectionCode, "1");
   Click(M.ButtonSave);
 
   EXPECT_EQ(SentCommands(Line()), (Commands{200, 0, 201, 210}));
@@ -227,9 +227,9 @@ TEST_P(PasscodeEntryTest, RefusesTheEntriesAndSendsNothing) {
   const PasscodeCase& Case = GetParam();
   sim::SimDevice& Device = StartOnTab();
   TFormMain& M = *FormMain;
-  QTest::keyClicks(M.MaskEditOldPasscode, Case.Old);
-  QTest::keyClicks(M.MaskEditNewPasscode1, Case.New);
-  QTest::keyClicks(M.MaskEditNewPasscode2, Case.Verify);
+  Retype(M.MaskEditOldPasscode, Case.Old);
+  Retype(M.MaskEditNewPasscode1, Case.New);
+  Retype(M.MaskEditNewPasscode2, Case.Verify);
   Dialogs().Expect(Case.Message, "OK");
   Click(M.ButtonSave);
   EXPECT_TRUE(SentCommands(Line()).empty());
@@ -253,9 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OthersTest, PasscodeChangeAtTheEndsOfTheRangeIsSentAndEmptiesTheFields) {
   sim::SimDevice& Device = StartOnTab();
   TFormMain& M = *FormMain;
-  QTest::keyClicks(M.MaskEditOldPasscode, "0");
-  QTest::keyClicks(M.MaskEditNewPasscode1, "65535");
-  QTest::keyClicks(M.MaskEditNewPasscode2, "65535");
+  Retype(M.MaskEditOldPasscode, "0");
+  Retype(M.MaskEditNewPasscode1, "65535");
+  Retype(M.MaskEditNewPasscode2, "65535");
   Dialogs().Expect(kPasscodeQuestion, "Yes");
   Click(M.ButtonSave);
 
@@ -272,9 +272,9 @@ TEST_F(OthersTest, WrongOldPasscodeReadsTheTabAgainAndDecliningSendsNothing) {
   sim::SimDevice& Device = StartOnTab();
   Device.SetPasscode(7);
   TFormMain& M = *FormMain;
-  QTest::keyClicks(M.MaskEditOldPasscode, "1");
-  QTest::keyClicks(M.MaskEditNewPasscode1, "2");
-  QTest::keyClicks(M.MaskEditNewPasscode2, "2");
+  Retype(M.MaskEditOldPasscode, "1");
+  Retype(M.MaskEditNewPasscode1, "2");
+  Retype(M.MaskEditNewPasscode2, "2");
   Dialogs().Expect(kPasscodeQuestion, "Yes");
   Click(M.ButtonSave);
   EXPECT_EQ(SentCommands(Line()), (Commands{204, 0, 201, 210}));
@@ -284,9 +284,9 @@ TEST_F(OthersTest, WrongOldPasscodeReadsTheTabAgainAndDecliningSendsNothing) {
 
   // Declined: the fields keep their entries and marks; the rest of the job still runs.
   Line().ClearRequests();
-  QTest::keyClicks(M.MaskEditOldPasscode, "7");
-  QTest::keyClicks(M.MaskEditNewPasscode1, "2");
-  QTest::keyClicks(M.MaskEditNewPasscode2, "2");
+  Retype(M.MaskEditOldPasscode, "7");
+  Retype(M.MaskEditNewPasscode1, "2");
+  Retype(M.MaskEditNewPasscode2, "2");
   Dialogs().Expect(kPasscodeQuestion, "No");
   Click(M.ButtonSave);
   EXPECT_EQ(SentCommands(Line()), AfterWrite({}));

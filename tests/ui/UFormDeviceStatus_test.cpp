@@ -60,9 +60,11 @@ TEST_F(DeviceStatusWindow, TheUserCannotTickABoxAndCloseHidesTheWindow) {
   Form.show();
   QCheckBox* Success = Box("CheckBoxSuccess");
   const bool Before = Success->isChecked();
+  Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
   QTest::mouseClick(Success, Qt::LeftButton);
-  QTest::keyClick(Success, Qt::Key_Space);
   EXPECT_EQ(Success->isChecked(), Before);
+  EXPECT_NE(QApplication::focusWidget(), Success) << "no key can reach a box";
   QTest::mouseClick(Form.findChild<QPushButton*>("ButtonClose"), Qt::LeftButton);
   EXPECT_FALSE(Form.isVisible());
 }

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "KeyboardTestSupport.h"
 #include "WindowTestMain.h"
 #include "hart/Exceptions.h"
 #include "ui/UControls.h"
@@ -227,6 +228,8 @@ TEST_F(DirectCommand, EnterSendsFromTheCommandFieldAndIsDroppedInTheDataMemo) {
   TMessageDialog Dialog;
   MessageDialog = &Dialog;
   QSignalSpy Sent(Form.ButtonSend, &QPushButton::clicked);
+  Form.show();
+  ClickInto(Form.EditSendCommandDec);
   // Without a worker Send only says so.
   QString Shown;
   QTimer::singleShot(0, [&Shown] {
@@ -235,14 +238,15 @@ TEST_F(DirectCommand, EnterSendsFromTheCommandFieldAndIsDroppedInTheDataMemo) {
       Box->accept();
     }
   });
-  QTest::keyClick(Form.EditSendCommandDec, Qt::Key_Return);
+  PressKey(Qt::Key_Return);
   EXPECT_EQ(Sent.count(), 1);
   EXPECT_EQ(Shown, "Thread not assigned.");
   MessageDialog = nullptr;
   Form.MemoSendData->setPlainText("01");
-  Form.MemoSendData->moveCursor(QTextCursor::End);
-  QTest::keyClick(Form.MemoSendData, Qt::Key_Return);
-  QTest::keyClicks(Form.MemoSendData, " 02");
+  ClickInto(Form.MemoSendData);
+  PressKey(Qt::Key_End, Qt::ControlModifier);
+  PressKey(Qt::Key_Return);
+  TypeKeys(" 02");
   EXPECT_EQ(Form.MemoSendData->toPlainText(), "01 02");
   EXPECT_EQ(Sent.count(), 1);
 }

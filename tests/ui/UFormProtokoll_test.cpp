@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QTest>
 
+#include "KeyboardTestSupport.h"
 #include "WindowTestMain.h"
 
 namespace {
@@ -40,7 +41,10 @@ TEST_F(ResponseLog, LinesAreAppendedInOrder) {
 TEST_F(ResponseLog, ClosingEmptiesTheLog) {
   const std::function<void(TFormProtokoll&)> Closes[] = {
       [](TFormProtokoll& F) { F.close(); },
-      [](TFormProtokoll& F) { QTest::keyClick(&F, Qt::Key_Escape); },
+      [](TFormProtokoll& F) {
+        ClickInto(F.findChild<QPlainTextEdit*>("MemoProtokoll"));
+        PressKey(Qt::Key_Escape);
+      },
   };
   for (const auto& Close : Closes) {
     AddThreeLines();

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QTest>
 
+#include "KeyboardTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "WindowTestMain.h"
 #include "ui/UFormMain.h"
@@ -36,12 +37,19 @@ class MainWindowMarking : public testing::Test {
 
   bool Marked(QWidget* Control) { return ControlColor(Control) == clModified; }
 
+  void Show() {
+    if (Form->isVisible()) return;
+    Form->show();
+    // Showing posts the window's connection to the device, which is not part of these tests.
+    QCoreApplication::removePostedEvents(Form.get(), QEvent::MetaCall);
+  }
+
   // Types Text character by character, as the keyboard does (also characters beyond ASCII).
-  static void Type(QWidget* Edit, const QString& Text) {
+  static void Type(const QString& Text) {
     for (const QChar Char : Text) {
       QKeyEvent Press(QEvent::KeyPress, Char == '\b' ? int(Qt::Key_Backspace) : 0, Qt::NoModifier,
                       QString(Char));
-      QApplication::sendEvent(Edit, &Press);
+      QApplication::sendEvent(KeyReceiver(), &Press);
     }
   }
 
@@ -133,12 +141,11 @@ TEST_F(MainWindowMarking, PasscodeFieldsAreMarkedWhenNotEmptyExceptTheProtection
 }
 
 TEST_F(MainWindowMarking, ComboBoxChosenByTheUserIsMarkedUnlessItsGroupIsHidden) {
-  Form->show();
-  Form->ComboBoxPollingAddress->setFocus();
-  QTest::keyClick(Form->ComboBoxPollingAddress, Qt::Key_Down);
+  Show();
+  PickWithKeys(Form->ComboBoxPollingAddress, 1);
   EXPECT_EQ(Form->ComboBoxPollingAddress->currentIndex(), 1);
   EXPECT_TRUE(Marked(Form->ComboBoxPollingAddress));
-  QTest::keyClick(Form->ComboBoxPollingAddress, Qt::Key_Up);
+  PickWithKeys(Form->ComboBoxPollingAddress, -1);
   EXPECT_FALSE(Marked(Form->ComboBoxPollingAddress));
 
   Form->PageControl->setCurrentIndex(TFormMain::PageDeviceVariables);
@@ -283,19 +290,6 @@ TEST(MainWindowKeyFilters, KeepOrReplaceTypedCharacters) {
   }
 }
 
-TEST_F(MainWindowMarking, TypingGoesThroughTheFieldsFilters) {
-  Form->show();
-  Type(Form->EditTag, QString::fromUtf8("ab'c\u00e4"));
-  EXPECT_EQ(Form->EditTag->text(), "ABC");
-  Type(Form->EditLongTag, QString::fromUtf8("a\u00e4\u20ac"));
-  EXPECT_EQ(Form->EditLongTag->text(), QString::fromUtf8("a\u00e4"));
-  Type(Form->MaskEditOldPasscode, "12a3");
-  EXPECT_EQ(Form->MaskEditOldPasscode->text(), "123");
-  Form->PageControl->setCurrentIndex(TFormMain::PageAnalogOutput);
-  Type(Form->EditPVUpperRangeValue, "-1x.5e\b");
-  EXPECT_EQ(Form->EditPVUpperRangeValue->text(), "-1.");
-}
-
 // --- Editing keys and pasted text in filtered fields
 
 struct FieldOnPage {
@@ -316,26 +310,34 @@ const FieldOnPage kFilteredFields[] = {
 
 class FilteredFieldKeys : public MainWindowMarking {
  protected:
-  // Shows the field's page with the window active and the field focused.
+  // Shows the field's page and clicks into the field.
   QLineEdit* Focus(const FieldOnPage& Field) {
     Form->PageControl->setCurrentIndex(Field.Page);
-    if (!Form->isVisible()) {
-      Form->show();
-      // Showing posts the window's connection to the device, which is not part of these tests.
-      QCoreApplication::removePostedEvents(Form.get(), QEvent::MetaCall);
-    }
-    QApplication::setActiveWindow(Form.get());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Show();
     auto* Edit = Form->findChild<QLineEdit*>(Field.Name);
-    Edit->setFocus();
-    EXPECT_EQ(QApplication::focusWidget(), Edit);
+    ClickInto(Edit);
     return Edit;
   }
 
-  static void Shortcut(QWidget* Edit, QKeySequence::StandardKey Key) {
-    QTest::keySequence(Edit, QKeySequence(Key));
+  static void Shortcut(QKeySequence::StandardKey Key) {
+    QTest::keySequence(KeyReceiver(), QKeySequence(Key));
   }
 };
+
+TEST_F(FilteredFieldKeys, TypingGoesThroughTheFieldsFilters) {
+  QLineEdit* Edit = Focus({"EditTag", TFormMain::PageIdentification});
+  Type(QString::fromUtf8("ab'c\u00e4"));
+  EXPECT_EQ(Edit->text(), "ABC");
+  Edit = Focus({"EditLongTag", TFormMain::PageIdentification});
+  Type(QString::fromUtf8("a\u00e4\u20ac"));
+  EXPECT_EQ(Edit->text(), QString::fromUtf8("a\u00e4"));
+  Edit = Focus({"MaskEditOldPasscode", TFormMain::PageOthers});
+  Type("12a3");
+  EXPECT_EQ(Edit->text(), "123");
+  Edit = Focus({"EditPVUpperRangeValue", TFormMain::PageAnalogOutput});
+  Type("-1x.5e\b");
+  EXPECT_EQ(Edit->text(), "-1.");
+}
 
 TEST_F(FilteredFieldKeys, EditingKeysWorkAsInAnyField) {
   for (const FieldOnPage& Field : kFilteredFields) {
@@ -344,43 +346,41 @@ TEST_F(FilteredFieldKeys, EditingKeysWorkAsInAnyField) {
     // Qt neither copies nor undoes in a passcode field.
     const bool Hidden = Edit->echoMode() == QLineEdit::Password;
     Edit->clear();
-    QTest::keyClicks(Edit, "123");
+    TypeKeys("123");
 
-    Shortcut(Edit, QKeySequence::SelectAll);
+    Shortcut(QKeySequence::SelectAll);
     EXPECT_EQ(Edit->selectedText(), "123");
     QApplication::clipboard()->setText("9");
-    Shortcut(Edit, QKeySequence::Copy);
+    Shortcut(QKeySequence::Copy);
     EXPECT_EQ(QApplication::clipboard()->text(), Hidden ? "9" : "123");
-    QTest::keyClick(Edit, Qt::Key_Delete);
+    PressKey(Qt::Key_Delete);
     EXPECT_EQ(Edit->text(), "");
     if (Hidden) {
-      QTest::keyClicks(Edit, "123");
+      TypeKeys("123");
     } else {
-      Shortcut(Edit, QKeySequence::Undo);
+      Shortcut(QKeySequence::Undo);
       EXPECT_EQ(Edit->text(), "123");
     }
 
-    QTest::keyClick(Edit, Qt::Key_Home);
-    QTest::keyClick(Edit, Qt::Key_Delete);
-    QTest::keyClick(Edit, Qt::Key_End);
-    QTest::keyClick(Edit, Qt::Key_Backspace);
+    PressKey(Qt::Key_Home);
+    PressKey(Qt::Key_Delete);
+    PressKey(Qt::Key_End);
+    PressKey(Qt::Key_Backspace);
     EXPECT_EQ(Edit->text(), "2");
 
-    // Ctrl+A as X11 reports it: with the control character as its text.
-    QKeyEvent SelectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
-    QApplication::sendEvent(Edit, &SelectAll);
+    PressSelectAll();
     EXPECT_EQ(Edit->selectedText(), "2");
     if (!Hidden) {
-      Shortcut(Edit, QKeySequence::Cut);
+      Shortcut(QKeySequence::Cut);
       EXPECT_EQ(Edit->text(), "");
       EXPECT_EQ(QApplication::clipboard()->text(), "2");
-      Shortcut(Edit, QKeySequence::Paste);
+      Shortcut(QKeySequence::Paste);
       EXPECT_EQ(Edit->text(), "2");
     }
 
-    QTest::keyClick(Edit, Qt::Key_Tab);
+    PressKey(Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), Edit) << "Tab moves on";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), Edit) << "Shift+Tab comes back";
   }
 }
@@ -409,7 +409,7 @@ TEST_F(FilteredFieldKeys, PastedTextPassesTheSameFilterAsTypedText) {
     QLineEdit* Edit = Focus({C.Field, C.Page});
     Edit->clear();
     QApplication::clipboard()->setText(QString::fromUtf8(C.Pasted));
-    Shortcut(Edit, QKeySequence::Paste);
+    Shortcut(QKeySequence::Paste);
     EXPECT_EQ(Edit->text(), QString::fromUtf8(C.Result));
   }
 
@@ -417,10 +417,10 @@ TEST_F(FilteredFieldKeys, PastedTextPassesTheSameFilterAsTypedText) {
   Tag->setText("AB");
   Tag->setCursorPosition(1);
   QApplication::clipboard()->setText("x'y");
-  QTest::keyClick(Tag, Qt::Key_Insert, Qt::ShiftModifier);
+  PressKey(Qt::Key_Insert, Qt::ShiftModifier);
   EXPECT_EQ(Tag->text(), "AXYB") << "pasted at the cursor";
   EXPECT_TRUE(Marked(Tag));
-  Shortcut(Tag, QKeySequence::Undo);
+  Shortcut(QKeySequence::Undo);
   EXPECT_EQ(Tag->text(), "AB") << "one step undoes the paste";
 }
 

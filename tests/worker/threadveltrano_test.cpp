@@ -11,6 +11,7 @@
 
 #include "hart/USerialPort.h"
 #include "sim/HartSim.h"
+#include "ui/KeyboardTestSupport.h"
 #include "ui/MainWindowTestSupport.h"
 #include "ui/UFormMain.h"
 #include "ui/UFormMultidropLifeList.h"
@@ -352,7 +353,10 @@ TEST_F(WorkerJobs, ConfirmAsksTheQuestionAfterTheTextAndOnlyYesGoesOn) {
 // Enter takes the default answer: the search question searches address 0 again, a confirmation
 // goes on.
 TEST_F(WorkerJobs, EnterTakesRescanInTheSearchQuestionAndYesInAConfirmation) {
-  TDialogAnswerer Answer([](QDialog& Dialog) { QTest::keyClick(&Dialog, Qt::Key_Return); });
+  TDialogAnswerer Answer([](QDialog& Dialog) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Dialog; }));
+    PressKey(Qt::Key_Return);
+  });
   int Asked = -1;
   uint16_t Confirmed = mrNone;
   RunJob([&] {
