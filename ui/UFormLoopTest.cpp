@@ -42,10 +42,12 @@ TFormLoopTest::TFormLoopTest(QWidget* Parent) : QDialog(Parent) {
                  Qt::WindowCloseButtonHint);
   setFixedSize(sizeHint().expandedTo(minimumSize()));
   // Enter and Escape in the combo box are its own: Start and Close. The keys reach the combo box,
-  // which holds the focus for its line edit; a typed value never joins the list.
+  // which holds the focus for its line edit; a typed value never joins the list, and is not
+  // completed to an item ("2" stays 2 mA, not 20).
   for (QPushButton* Button : findChildren<QPushButton*>()) Button->setAutoDefault(false);
   ComboBoxLoopTest->installEventFilter(this);
   ComboBoxLoopTest->setInsertPolicy(QComboBox::NoInsert);
+  ComboBoxLoopTest->setCompleter(nullptr);
   ComboBoxLoopTest->setCurrentIndex(-1);
   connect(ButtonStartLoopTest, &QPushButton::clicked, this, [this] { ButtonStartLoopTestClick(); });
   connect(ButtonClose, &QPushButton::clicked, this, &QDialog::close);

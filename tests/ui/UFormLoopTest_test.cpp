@@ -79,6 +79,11 @@ TEST_F(LoopTest, EnterStartsAndEscapeClosesWithoutAWorker) {
     PressKey(Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(Started.count(), 2);
     EXPECT_EQ(Form.ComboBoxLoopTest->currentText(), "12.5");
+    // What is typed is what Start takes: "2" is not completed to the item "20".
+    Retype(Form.ComboBoxLoopTest->lineEdit(), "2");
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(Started.count(), 3);
+    EXPECT_EQ(Form.ComboBoxLoopTest->currentText(), "2");
     EXPECT_EQ(Items(*Form.ComboBoxLoopTest), QStringList({"4", "20"}));
     EXPECT_TRUE(Form.isVisible());
     PressKey(Qt::Key_Escape);
