@@ -110,7 +110,14 @@ std::string TRegistryTool::FileName() const {
 std::string TRegistryTool::KeepUnreadableFile() const {
   const QString Name = QString::fromStdString(FileName());
   const QByteArray Bytes = FileBytes(Name);
-  if (Bytes.isEmpty() || TFreshRead(Bytes).Whole()) return std::string();
+  {
+    std::lock_guard<std::mutex> Lock(FWholeLock);
+    if (Bytes.isEmpty() || Bytes == FWholeContent) return std::string();
+    if (TFreshRead(Bytes).Whole()) {
+      FWholeContent = Bytes;
+      return std::string();
+    }
+  }
   const QString Copy = KeepCopy(Name, Bytes);
   if (Copy.isEmpty())
     throw Exception("The settings file " + Name.toStdString() +

@@ -2,7 +2,9 @@
 // The program's settings kept for the user: one section a group, every value a string. On Linux
 // the registry key becomes QSettings' INI file $XDG_CONFIG_HOME/<organisation>/<application>.conf.
 
+#include <QByteArray>
 #include <map>
+#include <mutex>
 #include <string>
 
 class TRegistryTool {
@@ -39,6 +41,9 @@ class TRegistryTool {
   std::string FBasePath;
   std::string FOrganization;
   std::string FApplication;
+  // The content last found to read whole: the check before each write parses only a changed file.
+  mutable std::mutex FWholeLock;
+  mutable QByteArray FWholeContent;
 };
 
 class QWidget;
