@@ -44,6 +44,14 @@ void BytesToHex(const std::string& Bytes, std::string& Text) {
   }
 }
 
+std::string ByteToHex(uint8_t Byte) { return {kDigits[Byte >> 4], kDigits[Byte & 0x0F]}; }
+
+std::string BytesToSpacedHex(const std::string& Bytes) {
+  std::string Text;
+  for (unsigned char Byte : Bytes) Text += ByteToHex(Byte) + " ";
+  return Text;
+}
+
 void HexToBytes(const std::string& Text, std::string& Bytes) {
   const std::string Padded = (Text.size() % 2 != 0) ? "0" + Text : Text;
   // A bad pair ends the conversion; the bytes from there on stay zero.

@@ -8,6 +8,10 @@
 void IntToBytesBE(int32_t Value, unsigned N, std::string& Target);
 void IntToBytes(int32_t Value, unsigned N, std::string& Target);
 void BytesToHex(const std::string& Bytes, std::string& Text);
+// One byte as two hexadecimal digits ("0A").
+std::string ByteToHex(uint8_t Byte);
+// Each byte as two hexadecimal digits followed by a blank ("31 3F ").
+std::string BytesToSpacedHex(const std::string& Bytes);
 void HexToBytes(const std::string& Text, std::string& Bytes);
 int32_t BinStrToInt(const std::string& Text);
 void IntToBaseStr(uint16_t Value, uint16_t Base, uint8_t Width, std::string& Text);

@@ -60,19 +60,6 @@ int64_t LeadingNumber(const QString& Text) {
   return ParseInteger(Latin1(Text.section(QLatin1Char('('), 0, 0).trimmed()));
 }
 
-std::string HexByte(unsigned Byte) {
-  std::string Text;
-  BytesToHex(std::string(1, static_cast<char>(Byte & 0xFF)), Text);
-  return Text;
-}
-
-// Each byte as two hexadecimal digits followed by a blank.
-std::string SpacedHex(const std::string& Bytes) {
-  std::string Text;
-  for (unsigned char Byte : Bytes) Text += HexByte(Byte) + " ";
-  return Text;
-}
-
 uint32_t ResponseCodeColor(const QString& Text) {
   int64_t Code = -1;
   try {
@@ -198,7 +185,7 @@ void TFormDirectCommand::ComponentSomebodyChange() {
     Frame += static_cast<char>(Data.size());
     Frame += Data;
     for (unsigned char Byte : Frame) Check ^= Byte;
-    EditSendCheckSum->setText(QString::fromStdString(HexByte(Check)));
+    EditSendCheckSum->setText(QString::fromStdString(ByteToHex(static_cast<uint8_t>(Check))));
   } catch (const std::exception&) {
     EditSendCheckSum->setText(QStringLiteral("E"));
   }
@@ -218,8 +205,7 @@ void TFormDirectCommand::ButtonSendClick() {
   std::string Frame;
   BuildFrame(Frame);
   Worker->FDirectFrame = Frame;
-  Worker->FJob = [Worker] { Worker->JobDirectCommand(); };
-  Worker->Resume();
+  Worker->PostJob(&TThreadVeltrano::JobDirectCommand);
 }
 
 void TFormDirectCommand::SelectionToFloat() {
@@ -257,7 +243,7 @@ void TFormDirectCommand::AppendToFirstDataLine(const std::string& Bytes) {
   QStringList Lines = MemoSendData->toPlainText().split(QLatin1Char('\n'));
   // A typed last byte without its blank would otherwise merge with the first appended one.
   if (!Lines[0].isEmpty() && !Lines[0].endsWith(QLatin1Char(' '))) Lines[0] += QLatin1Char(' ');
-  Lines[0] += QString::fromLatin1(SpacedHex(Bytes));
+  Lines[0] += QString::fromLatin1(BytesToSpacedHex(Bytes));
   MemoSendData->setPlainText(Lines.join(QLatin1Char('\n')));
 }
 

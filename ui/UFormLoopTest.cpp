@@ -59,22 +59,11 @@ int TFormLoopTest::Execute() {
   return exec();
 }
 
-namespace {
-
-// Stores the job and resumes the worker; the caller has made sure the worker is idle.
-void Post(void (TThreadVeltrano::*Job)()) {
-  TThreadVeltrano* Worker = ThreadVeltrano;
-  Worker->FJob = [Worker, Job] { (Worker->*Job)(); };
-  Worker->Resume();
-}
-
-}  // namespace
-
 void TFormLoopTest::ButtonStartLoopTestClick() {
   if (!ThreadVeltrano || !ThreadVeltrano->Suspended()) return;
   // The log is emptied, not closed, so it lists only the codes of this loop test.
   if (FormProtokoll) FormProtokoll->Clear();
-  Post(&TThreadVeltrano::JobLoopTest);
+  ThreadVeltrano->PostJob(&TThreadVeltrano::JobLoopTest);
 }
 
 bool TFormLoopTest::FormCloseQuery() {
@@ -86,7 +75,7 @@ bool TFormLoopTest::FormCloseQuery() {
     return false;
   }
   // Closing releases the fixed current, whether or not a loop test was started.
-  Post(&TThreadVeltrano::JobLeaveFixedCurrentMode);
+  ThreadVeltrano->PostJob(&TThreadVeltrano::JobLeaveFixedCurrentMode);
   return true;
 }
 

@@ -355,11 +355,7 @@ void TFormMain::JobEnded() {
   if (!FStatusAfterJob.isEmpty()) LMDStatusPanel1->setText(std::exchange(FStatusAfterJob, {}));
 }
 
-void TFormMain::PostSearch() {
-  TThreadVeltrano* Worker = ThreadVeltrano;
-  Worker->FJob = [Worker] { Worker->JobSearchAndReadAll(); };
-  Worker->Resume();
-}
+void TFormMain::PostSearch() { ThreadVeltrano->PostJob(&TThreadVeltrano::JobSearchAndReadAll); }
 
 void TFormMain::ThreadException() {
   MessageDialog->ShowError(ExceptionMessage(ThreadVeltrano->FLastException));

@@ -63,9 +63,7 @@ const char kNoDevice[] = "No HART device was found. Rescan and try again.";
 // there is no job to post.
 bool Post(TJobMethod Job) {
   if (!Job) return false;
-  TThreadVeltrano* Worker = ThreadVeltrano;
-  Worker->FJob = [Worker, Job] { (Worker->*Job)(); };
-  Worker->Resume();
+  ThreadVeltrano->PostJob(Job);
   return true;
 }
 

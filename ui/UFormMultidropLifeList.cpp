@@ -252,33 +252,32 @@ void TFormMultidropLifeList::ButtonSelectDeviceClick() {
   accept();
 }
 
-void TFormMultidropLifeList::ButtonRescanClick() {
-  if (!ThreadVeltrano) return;
-  if (ButtonRescan->text() != QLatin1String("Rescan")) {
+// A run's button reads "Stop" while the run is under way: its click stops the run. Otherwise
+// true once the worker is free for a new run.
+bool TFormMultidropLifeList::ReadyForRun(const QPushButton& Button, const QString& IdleCaption) {
+  if (!ThreadVeltrano) return false;
+  if (Button.text() != IdleCaption) {
     ThreadVeltrano->Abort();
-    return;
+    return false;
   }
-  if (!WaitForIdleWorker()) return;
-  TThreadVeltrano* Worker = ThreadVeltrano;
-  Worker->OnLifeListAnswer = [this](TLifeListAnswer Answer) { LifeListScanEntry(Answer); };
+  return WaitForIdleWorker();
+}
+
+void TFormMultidropLifeList::ButtonRescanClick() {
+  if (!ReadyForRun(*ButtonRescan, QStringLiteral("Rescan"))) return;
+  ThreadVeltrano->OnLifeListAnswer = [this](TLifeListAnswer Answer) { LifeListScanEntry(Answer); };
   SetScanning(true);
-  Worker->FJob = [Worker] { Worker->JobScanLifeList(); };
-  Worker->Resume();
+  ThreadVeltrano->PostJob(&TThreadVeltrano::JobScanLifeList);
 }
 
 void TFormMultidropLifeList::ButtonRefreshClick() {
-  if (!ThreadVeltrano) return;
-  if (ButtonRefresh->text() != QLatin1String("Refresh")) {
-    ThreadVeltrano->Abort();
-    return;
-  }
-  if (!WaitForIdleWorker()) return;
-  TThreadVeltrano* Worker = ThreadVeltrano;
-  Worker->OnLifeListAnswer = [this](TLifeListAnswer Answer) { LifeListRefreshEntry(Answer); };
+  if (!ReadyForRun(*ButtonRefresh, QStringLiteral("Refresh"))) return;
+  ThreadVeltrano->OnLifeListAnswer = [this](TLifeListAnswer Answer) {
+    LifeListRefreshEntry(Answer);
+  };
   SetRefreshing(true);
-  Worker->FLifeList = FAnswers;
-  Worker->FJob = [Worker] { Worker->JobRefreshLifeList(); };
-  Worker->Resume();
+  ThreadVeltrano->FLifeList = FAnswers;
+  ThreadVeltrano->PostJob(&TThreadVeltrano::JobRefreshLifeList);
 }
 
 // A job the main window posted (auto refresh) may still run, and the link serves one exchange at

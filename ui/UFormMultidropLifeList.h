@@ -59,6 +59,7 @@ class TFormMultidropLifeList : public QDialog, public Ui::FormMultidropLifeList 
   void ButtonRefreshClick();
   void ButtonSelectDeviceClick();
   bool WaitForIdleWorker();
+  bool ReadyForRun(const QPushButton& Button, const QString& IdleCaption);
   void StringGridDevicesDblClick();
   static TLifeListAnswer Blanked(const TLifeListAnswer& Answer, const char* Tag);
 

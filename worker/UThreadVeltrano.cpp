@@ -242,6 +242,11 @@ void TThreadVeltrano::SelectLifeListDevice(uint8_t Address) {
   FComportHART->ConnectDevice(this);
 }
 
+void TThreadVeltrano::PostJob(void (TThreadVeltrano::*Job)()) {
+  FJob = [this, Job] { (this->*Job)(); };
+  Resume();
+}
+
 void TThreadVeltrano::ClosePortAndFree() {
   // The pending exchange ends at once and no later one starts, so the running job unwinds without
   // waiting for the device. Cancelled before termination is requested: the release of a fixed

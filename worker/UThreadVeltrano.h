@@ -93,6 +93,8 @@ class TThreadVeltrano : public TThreadBasis, public ISearchSender {
   // User-interface thread: halts the worker wherever it is, without waiting; the link and the
   // worker are freed once the running job (if any) has unwound. The caller forgets the worker.
   void ClosePortAndFree();
+  // User-interface thread, while idle: stores Job in the job slot and resumes the worker.
+  void PostJob(void (TThreadVeltrano::*Job)());
 
   // ---- Progress and questions (ISearchSender for the link's search) ----
   void ShowProgress(const std::string& Text) override;

@@ -1,9 +1,10 @@
 // The Direct Command job: one raw frame to the device and its answer, byte by byte.
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
 
 #include "hart/UComportHART.h"
+#include "hart/UUtilZahlensystem.h"
 #include "ui/UFormDirectCommand.h"
 #include "worker/UThreadVeltrano.h"
 
@@ -11,17 +12,10 @@ namespace {
 
 constexpr unsigned kDirectCommandTimeoutMs = 1200;
 
-std::string HexByte(uint8_t Byte) {
-  char Text[3];
-  std::snprintf(Text, sizeof Text, "%02X", Byte);
-  return Text;
-}
-
 // Each byte from From on as two hexadecimal digits followed by a blank.
 std::string SpacedHex(const TArrayChar& Bytes, size_t From = 0) {
-  std::string Text;
-  for (size_t I = From; I < Bytes.size(); ++I) Text += HexByte(Bytes[I]) + " ";
-  return Text;
+  return BytesToSpacedHex(
+      std::string(Bytes.begin() + static_cast<std::ptrdiff_t>(From), Bytes.end()));
 }
 
 }  // namespace
@@ -36,7 +30,7 @@ void TThreadVeltrano::JobDirectCommand() {
   SetText(Form.EditReceiveCommandDec, std::to_string(Answer.Command));
   SetText(Form.EditReceiveAddress, SpacedHex(Answer.Address));
   SetEditText(Form.MemoReceiveData, SpacedHex(Answer.Data, 2));
-  SetText(Form.EditResponseCode, HexByte(Answer.Data[0]));
-  SetText(Form.EditDeviceStatus, HexByte(Answer.Data[1]));
-  SetText(Form.EditReceiveCheckSum, HexByte(Answer.Checksum));
+  SetText(Form.EditResponseCode, ByteToHex(Answer.Data[0]));
+  SetText(Form.EditDeviceStatus, ByteToHex(Answer.Data[1]));
+  SetText(Form.EditReceiveCheckSum, ByteToHex(Answer.Checksum));
 }

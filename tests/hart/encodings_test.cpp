@@ -81,6 +81,13 @@ TEST(HexText, BytesToHexAndBack) {
   }
 }
 
+TEST(HexText, SingleAndSpacedBytes) {
+  EXPECT_EQ(ByteToHex(0x0A), "0A");
+  EXPECT_EQ(ByteToHex(0xFF), "FF");
+  EXPECT_EQ(BytesToSpacedHex(Bytes({0x31, 0x3F, 0x00})), "31 3F 00 ");
+  EXPECT_EQ(BytesToSpacedHex(""), "");
+}
+
 TEST(HexToBytes, ReadsEitherCaseAndPadsOddLengthOnTheLeft) {
   struct Case {
     std::string Text;
