@@ -32,6 +32,8 @@ VELTRANO_EXCEPTION(ENoTalvorDeviceException)
 VELTRANO_EXCEPTION(EConvertError)
 // The serial port is held by another program or another handle of this one.
 VELTRANO_EXCEPTION(EAlreadyOpen)
+// The system refuses the user access to the serial port's device node.
+VELTRANO_EXCEPTION(EAccessDenied)
 // The serial port failed under the program: the modem was unplugged or its port closed.
 VELTRANO_EXCEPTION(EPortLost)
 // The worker is terminating.

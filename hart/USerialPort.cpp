@@ -68,6 +68,7 @@ TSerialPort::TSerialPort(const std::string& Path, int Baud) : FPath(Path), FBaud
   if (FFd < 0) {
     const int Error = errno;
     if (Error == EBUSY) throw EAlreadyOpen("Serial port " + Path + " is already in use.");
+    if (Error == EACCES || Error == EPERM) throw EAccessDenied(OpenErrorText(Path, Error));
     throw Exception(OpenErrorText(Path, Error));
   }
   try {

@@ -9,8 +9,9 @@
 
 class TSerialPort {
  public:
-  // Opens and configures the device. Throws EAlreadyOpen when another holder has it, else
-  // Exception with a message naming the path and the reason.
+  // Opens and configures the device. Throws EAlreadyOpen when another holder has it,
+  // EAccessDenied when the system refuses the user the device, else Exception; each names the
+  // path and the reason.
   explicit TSerialPort(const std::string& Path, int Baud = 1200);
   ~TSerialPort();
   TSerialPort(const TSerialPort&) = delete;

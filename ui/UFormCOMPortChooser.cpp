@@ -53,6 +53,9 @@ bool TFormCOMPortChooser::CanOpen(const std::string& Path) {
     return true;
   } catch (const EAlreadyOpen&) {
     return true;
+  } catch (const EAccessDenied&) {
+    // Listed, so that the open for the link names the missing permission.
+    return true;
   } catch (...) {
     return false;
   }

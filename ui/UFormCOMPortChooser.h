@@ -1,6 +1,7 @@
 #pragma once
-// The COM Port Chooser: lists the ports COM1 to COM<MaxPort> that exist (a port in use counts as
-// existing) with the device path behind each, and returns the one the user picks.
+// The COM Port Chooser: lists the ports COM1 to COM<MaxPort> that exist (a port in use, or one the
+// user may not open, counts as existing) with the device path behind each, and returns the one the
+// user picks.
 
 #include <QDialog>
 #include <functional>
@@ -14,7 +15,8 @@ class TFormCOMPortChooser : public QDialog, public Ui::FormCOMPortChooser {
  public:
   explicit TFormCOMPortChooser(QWidget* Parent = nullptr);
 
-  // True when the port can be opened, or its open is refused because it is in use.
+  // True when the port can be opened, or its open is refused because it is in use or the user
+  // lacks the permission.
   bool IsPortAvailable(int Port) const;
   // The chosen port number, or -1 when the user cancels. Raises Exception "No COM port was
   // found." when no port passes the test; the window is then not shown.

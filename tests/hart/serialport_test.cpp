@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "RefusedAccess.h"
 #include "SimLink.h"
 #include "hart/USerialPort.h"
 
@@ -19,6 +20,8 @@ std::string OpenError(const std::string& Path) {
     TSerialPort Port(Path);
   } catch (const EAlreadyOpen& E) {
     return std::string("EAlreadyOpen: ") + E.what();
+  } catch (const EAccessDenied& E) {
+    return std::string("EAccessDenied: ") + E.what();
   } catch (const Exception& E) {
     return E.what();
   }
@@ -29,6 +32,13 @@ TEST(SerialPort, OpenErrorsNameThePathAndTheReason) {
   EXPECT_EQ(OpenError("/dev/qv-no-such-port"),
             "Cannot open serial port /dev/qv-no-such-port: the device does not exist.");
   EXPECT_EQ(OpenError("/dev/null"), "Cannot open serial port /dev/null: not a serial device.");
+
+  sim::SimLine Line;
+  TRefusedAccess NoAccess(Line.SlavePath());
+  EXPECT_EQ(OpenError(Line.SlavePath()),
+            "EAccessDenied: Cannot open serial port " + Line.SlavePath() +
+                ": permission denied. The user needs access to the device, e.g. membership of the "
+                "group \"dialout\".");
 }
 
 TEST(SerialPort, APortInUseIsAlreadyOpenAndFreeAgainAfterClose) {

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include "RefusedAccess.h"
 #include "WindowTestMain.h"
 #include "hart/Exceptions.h"
 #include "hart/USerialPort.h"
@@ -78,16 +79,31 @@ TEST_F(ComPortChooser, CancelAndTheCloseBoxGiveMinusOne) {
   EXPECT_EQ(Choose(0, [](auto& F) { F.close(); }), -1);
 }
 
-TEST_F(ComPortChooser, PortsInUseStillCount) {
+// The test asks whether a port exists: one in use, or one the user may not open, is listed.
+TEST_F(ComPortChooser, PortTestCountsEveryPortThatExists) {
+  TPty Refused;
+  Pin({{1, Pty1.Path},
+       {3, Pty3.Path},
+       {4, Refused.Path},
+       {5, "/nonexistent/tty5"},
+       {6, "/dev/null"},
+       {7, Pty7.Path}});
   TSerialPort Held(Pty3.Path);
-  EXPECT_TRUE(Form.IsPortAvailable(3));
-  EXPECT_TRUE(Form.IsPortAvailable(1));
-  EXPECT_FALSE(Form.IsPortAvailable(5));
-  EXPECT_FALSE(Form.IsPortAvailable(2));
+  TRefusedAccess NoAccess(Refused.Path);
+  ASSERT_THROW(TSerialPort{Refused.Path}, EAccessDenied);
+  struct Case {
+    int Port;
+    bool Exists;
+    const char* What;
+  };
+  for (const Case C : {Case{1, true, "free"}, Case{3, true, "in use"},
+                       Case{4, true, "permission denied"}, Case{5, false, "missing"},
+                       Case{6, false, "not a serial device"}, Case{2, false, "no path"}})
+    EXPECT_EQ(Form.IsPortAvailable(C.Port), C.Exists) << C.What;
   QStringList Entries;
   Choose(
       0, [](auto& F) { F.ButtonCancel->click(); }, &Entries);
-  EXPECT_EQ(Entries, QStringList({"COM1", "COM3", "COM7"}));
+  EXPECT_EQ(Entries, QStringList({"COM1", "COM3", "COM4", "COM7"}));
 }
 
 TEST_F(ComPortChooser, NoPortRaisesWithoutShowingTheWindow) {

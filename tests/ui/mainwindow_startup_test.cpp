@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "MainWindowTestSupport.h"
+#include "RefusedAccess.h"
 #include "WindowTestMain.h"
 #include "hart/USerialPort.h"
 #include "sim/HartSim.h"
@@ -194,6 +195,56 @@ TEST_F(MainWindowStartup, PortHeldElsewhereLeavesNoWorkerUntilRescan) {
   Holder.reset();
   Form->MenuRescan->trigger();
   ASSERT_TRUE(WaitForDevice());
+}
+
+// A user outside the group "dialout": the stored port exists, its open is refused. The box names
+// the device and the missing permission, the program keeps running, and once the user has access,
+// Device > Rescan connects. The COM Port menu lists such a port and keeps the stored one.
+TEST_F(MainWindowStartup, PortTheUserMayNotOpenIsNamedAndRescanConnectsOnceAccessIsGiven) {
+  Line.AddDevice({});
+  StoreSetting("Settings/COM", "3");
+  const auto Refusal = [](const std::string& Path) {
+    return QString::fromStdString("Cannot open serial port " + Path +
+                                  ": permission denied. The user needs access to the device, "
+                                  "e.g. membership of the group \"dialout\".");
+  };
+  TChooserAnswerer Chooser(true, "COM4");  // shown only by the COM Port menu below
+  TBoxAnswerer Boxes;
+  auto NoAccess = std::make_unique<TRefusedAccess>(Line.SlavePath());
+  // Only these timers end the loop: a program that ends itself returns 0 first.
+  QTimer Settled, Deadline;
+  Settled.setSingleShot(true);
+  QObject::connect(&Settled, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  QTimer Watch;
+  QObject::connect(&Watch, &QTimer::timeout, [&] {
+    if (Boxes.Texts.isEmpty() || QApplication::activeModalWidget()) return;
+    Watch.stop();
+    Settled.start(500);
+  });
+  Watch.start(5);
+  Deadline.setSingleShot(true);
+  QObject::connect(&Deadline, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+  Deadline.start(20000);
+  QTimer::singleShot(0, [this] { Start(); });
+  EXPECT_EQ(QApplication::exec(), 1);
+  Deadline.stop();
+  EXPECT_TRUE(Chooser.Offered.isEmpty());  // the stored port passed the port test
+  EXPECT_EQ(Boxes.Texts, QStringList({Refusal(Line.SlavePath())}));
+  EXPECT_EQ(ThreadVeltrano, nullptr);
+  EXPECT_TRUE(Form->isVisible());
+
+  NoAccess.reset();
+  Form->MenuRescan->trigger();
+  ASSERT_TRUE(WaitForDevice());
+
+  sim::SimLine Other;
+  StoreSetting("Ports/COM4", QString::fromStdString(Other.SlavePath()));
+  NoAccess = std::make_unique<TRefusedAccess>(Other.SlavePath());
+  Form->MenuPortSelection->trigger();
+  EXPECT_EQ(Chooser.Offered, QStringList({"COM3"}));
+  EXPECT_EQ(Boxes.Texts.size(), 2);
+  EXPECT_EQ(Boxes.Texts.value(1), Refusal(Other.SlavePath()));
+  EXPECT_EQ(StoredSetting("Settings/COM"), "3");
 }
 
 TEST_F(MainWindowStartup, ComPortMenuSwitchesTheWorkersPortAndStoresIt) {
