@@ -45,35 +45,34 @@ speed_t SpeedFor(int Baud) {
   return B0;
 }
 
-std::string OpenErrorText(const std::string& Path, int Error) {
+// The failure of an open refused with Error (errno), by what it means for the user: the port is
+// in use, the user may not open it, or it cannot be had at all.
+[[noreturn]] void ThrowOpenFailure(const std::string& Path, int Error) {
   const std::string Head = "Cannot open serial port " + Path + ": ";
   switch (Error) {
+    case EBUSY:
+      throw EAlreadyOpen("Serial port " + Path + " is already in use.");
+    case EACCES:
+    case EPERM:
+      throw EAccessDenied(Head +
+                          "permission denied. The user needs access to the device, e.g. "
+                          "membership of the group \"dialout\".");
     case ENOENT:
     case ENODEV:
     case ENXIO:
-      return Head + "the device does not exist.";
-    case EACCES:
-    case EPERM:
-      return Head +
-             "permission denied. The user needs access to the device, e.g. membership of the "
-             "group \"dialout\".";
+      throw Exception(Head + "the device does not exist.");
   }
-  return Head + std::strerror(Error) + ".";
+  throw Exception(Head + std::strerror(Error) + ".");
 }
 
 }  // namespace
 
 TSerialPort::TSerialPort(const std::string& Path, int Baud) : FPath(Path), FBaud(Baud) {
   FFd = open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (FFd < 0) {
-    const int Error = errno;
-    if (Error == EBUSY) throw EAlreadyOpen("Serial port " + Path + " is already in use.");
-    if (Error == EACCES || Error == EPERM) throw EAccessDenied(OpenErrorText(Path, Error));
-    throw Exception(OpenErrorText(Path, Error));
-  }
+  if (FFd < 0) ThrowOpenFailure(Path, errno);
   try {
     if (flock(FFd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EWOULDBLOCK) throw EAlreadyOpen("Serial port " + Path + " is already in use.");
+      if (errno == EWOULDBLOCK) ThrowOpenFailure(Path, EBUSY);  // another holder has it locked
       Fail("cannot lock the device");
     }
     FPseudoTerminal = IsPtySlave(FFd);

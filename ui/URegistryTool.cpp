@@ -108,7 +108,10 @@ std::string TRegistryTool::FileName() const {
 }
 
 std::string TRegistryTool::KeepUnreadableFile() const {
-  const QString Name = QString::fromStdString(FileName());
+  return KeepUnreadable(QString::fromStdString(FileName()));
+}
+
+std::string TRegistryTool::KeepUnreadable(const QString& Name) const {
   const QByteArray Bytes = FileBytes(Name);
   {
     std::lock_guard<std::mutex> Lock(FWholeLock);
@@ -131,7 +134,7 @@ void TRegistryTool::WriteString(const std::string& Section, const std::string& N
   const QString Path = File.Settings.fileName();
   if (!CanCreateKey(Path)) return;
   // The write drops the lines QSettings could not parse: the user's file is kept beside first.
-  KeepUnreadableFile();
+  KeepUnreadable(Path);
   File.Settings.setValue(QString::fromStdString(Name), QString::fromStdString(Value));
   File.Settings.sync();
   // The status also tells of lines the reading could not parse: the file itself says whether

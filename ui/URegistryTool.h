@@ -3,6 +3,7 @@
 // the registry key becomes QSettings' INI file $XDG_CONFIG_HOME/<organisation>/<application>.conf.
 
 #include <QByteArray>
+#include <QString>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,6 +39,8 @@ class TRegistryTool {
   std::string KeepUnreadableFile() const;
 
  private:
+  std::string KeepUnreadable(const QString& FileName) const;  // KeepUnreadableFile for that file
+
   std::string FBasePath;
   std::string FOrganization;
   std::string FApplication;
